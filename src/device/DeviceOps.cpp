@@ -1,0 +1,101 @@
+// The two operations that talk to the device: "Program" and "Send Zero Command". Each runs to
+// completion inside its click handler and blocks the user-interface thread while it does.
+
+#include <wx/combobox.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "device/Commands.h"
+#include "ui/MainFrame.h"
+
+namespace
+{
+const char* const kErrorCaption = "Tarvex - 5871 Error";
+const char* const kNoPortMessage = "Please select a comport before programming.";
+const char* const kInvalidThresholdMessage = "Invalid Trigger Value.";
+const char* const kConnectFailedMessage = "Unable to connect to port!";
+const char* const kTransmitFailedMessage = "Unable to transmit data!";
+const char* const kOpeningStatus = "Opening port...";
+const char* const kOpenFailedStatus = "Opening port...Failed!";
+const char* const kSendingStatus = "Opening port...Sending...";
+const char* const kCompleteStatus = "Program Complete. Ready.";
+const char* const kTransmitFailedStatus = "Transmission Failed!";
+
+const std::int32_t kBaudRate = 1200;
+const std::int32_t kDataBits = 8;
+const std::int32_t kNoParity = 0;
+const std::int32_t kOneStopBit = 0;
+const std::int32_t kByteDelayMs = 30;
+const unsigned long kSettleMs = 500;
+} // namespace
+
+void MainFrame::OnProgram(wxCommandEvent&)
+{
+    const std::optional<std::uint16_t> threshold =
+        ParseThreshold(m_thresholdCtrl->GetValue().utf8_string());
+    if (!threshold)
+    {
+        ShowError(kInvalidThresholdMessage);
+        return;
+    }
+
+    ShowStatus(kOpeningStatus);
+    const ProgramCommand command = BuildProgramCommand(*threshold, m_sens12g->GetValue());
+    SendCommand(command.data(), static_cast<std::uint32_t>(command.size()));
+}
+
+void MainFrame::OnZero(wxCommandEvent&)
+{
+    const ZeroCommand command = BuildZeroCommand();
+    SendCommand(command.data(), static_cast<std::uint32_t>(command.size()));
+}
+
+void MainFrame::SendCommand(const unsigned char* bytes, std::uint32_t count)
+{
+    const int index = m_portCombo->GetSelection();
+    if (index == wxNOT_FOUND)
+    {
+        ShowError(kNoPortMessage);
+        ShowStatus(kOpenFailedStatus);
+        return;
+    }
+
+    // On Linux the port name is already the device path that Open takes.
+    const std::string& path = m_portNames[static_cast<std::size_t>(index)].first;
+    if (!m_serial.Open(path, kBaudRate, kDataBits, kNoParity, kOneStopBit))
+    {
+        ShowError(kConnectFailedMessage);
+        ShowStatus(kOpenFailedStatus);
+        m_serial.Close();
+        return;
+    }
+
+    m_serial.m_byteDelay = kByteDelayMs;
+    ShowStatus(kSendingStatus);
+    wxMilliSleep(kSettleMs);
+    if (m_serial.Write(bytes, &count))
+    {
+        ShowStatus(kCompleteStatus);
+    }
+    else
+    {
+        ShowError(kTransmitFailedMessage);
+        ShowStatus(kTransmitFailedStatus);
+    }
+    m_serial.Close();
+}
+
+void MainFrame::ShowStatus(const wxString& text)
+{
+    m_statusBar->SetStatusText(text, 0);
+    m_statusBar->Update();
+}
+
+void MainFrame::ShowError(const wxString& message)
+{
+    wxMessageDialog box(this, message, kErrorCaption, wxOK | wxICON_ERROR);
+    box.ShowModal();
+}

@@ -1,0 +1,96 @@
+// The main window's settings: what the user chose and where the window was, kept between runs.
+
+#include <wx/combobox.h>
+#include <wx/display.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include "settings/SettingsFile.h"
+#include "ui/MainFrame.h"
+
+namespace
+{
+const char* const kPortKey = "Comport";
+const char* const kSensitivityKey = "Sensitivity";
+const char* const kThresholdKey = "Threshold";
+const char* const kWidthKey = "Width";
+const char* const kHeightKey = "Height";
+const char* const kPosXKey = "PosX";
+const char* const kPosYKey = "PosY";
+
+const long kSensitivity4g = 0;
+const long kSensitivity12g = 1;
+
+bool OverlapsAnyDisplay(const wxRect& rect)
+{
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
+    {
+        if (wxDisplay(i).GetGeometry().Intersects(rect))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void MainFrame::LoadSettings()
+{
+    SettingsFile file;
+    wxConfigBase& store = file.Store();
+
+    wxString port;
+    if (store.Read(kPortKey, &port))
+    {
+        const int index = m_portCombo->FindString(port, false);
+        if (index != wxNOT_FOUND)
+            m_portCombo->SetSelection(index);
+    }
+
+    long sensitivity = 0;
+    if (store.Read(kSensitivityKey, &sensitivity))
+    {
+        if (sensitivity == kSensitivity4g)
+            m_sens4g->SetValue(true);
+        else if (sensitivity == kSensitivity12g)
+            m_sens12g->SetValue(true);
+    }
+
+    wxString threshold;
+    if (store.Read(kThresholdKey, &threshold))
+        m_thresholdCtrl->SetValue(threshold);
+
+    int width = 0, height = 0, x = 0, y = 0;
+    if (store.Read(kWidthKey, &width) && store.Read(kHeightKey, &height) &&
+        store.Read(kPosXKey, &x) && store.Read(kPosYKey, &y))
+    {
+        // A window stored on a display that has since gone would open out of reach; -1 keeps
+        // the current coordinate or takes the best size, as SetSize does.
+        const wxPoint current = GetPosition();
+        const wxSize best = GetBestSize();
+        const wxSize minimum = GetMinSize();
+        const wxRect target(x == wxDefaultCoord ? current.x : x,
+                            y == wxDefaultCoord ? current.y : y,
+                            width == wxDefaultCoord ? best.x : std::max(width, minimum.x),
+                            height == wxDefaultCoord ? best.y : std::max(height, minimum.y));
+        if (OverlapsAnyDisplay(target))
+            SetSize(x, y, width, height);
+    }
+}
+
+void MainFrame::SaveSettings()
+{
+    SettingsFile file;
+    wxConfigBase& store = file.Store();
+
+    store.Write(kPortKey, m_portCombo->GetStringSelection());
+    store.Write(kSensitivityKey, m_sens12g->GetValue() ? kSensitivity12g : kSensitivity4g);
+    store.Write(kThresholdKey, m_thresholdCtrl->GetValue());
+
+    const wxPoint position = GetPosition();
+    const wxSize size = GetSize();
+    store.Write(kWidthKey, size.x);
+    store.Write(kHeightKey, size.y);
+    store.Write(kPosXKey, position.x);
+    store.Write(kPosYKey, position.y);
+
+    file.Commit();
+}

@@ -1,0 +1,85 @@
+#include "settings/SettingsFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+#include <wx/filename.h>
+#include <wx/mstream.h>
+
+namespace
+{
+const char* const kApplicationName = "Tarvex Controls";
+const char* const kGroup = "/5871";
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool ReplaceFileAtomically(const std::string& path, const char* data, size_t size)
+{
+    const std::string dir = wxFileName(wxString::FromUTF8(path)).GetPath().utf8_string();
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool written = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written || ::rename(temp.c_str(), path.c_str()) != 0)
+    {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself must reach the disk too.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0)
+    {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+} // namespace
+
+wxString SettingsFilePath()
+{
+    return wxFileConfig::GetLocalFileName(kApplicationName);
+}
+
+SettingsFile::SettingsFile()
+    : m_store(std::make_unique<wxFileConfig>(kApplicationName, wxEmptyString, wxEmptyString,
+                                             wxEmptyString,
+                                             wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE))
+{
+    // Commit() writes the file itself; the toolkit's own flush would unlink it first.
+    m_store->DisableAutoSave();
+    m_store->SetPath(kGroup);
+}
+
+SettingsFile::~SettingsFile() = default;
+
+void SettingsFile::Commit()
+{
+    wxMemoryOutputStream contents;
+    if (!m_store->Save(contents))
+        return;
+    const wxString path = SettingsFilePath();
+    wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    const auto* buffer = contents.GetOutputStreamBuffer();
+    ReplaceFileAtomically(path.utf8_string(), static_cast<const char*>(buffer->GetBufferStart()),
+                          contents.GetLength());
+}

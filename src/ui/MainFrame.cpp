@@ -1,0 +1,136 @@
+#include "ui/MainFrame.h"
+
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/icon.h>
+#include <wx/menu.h>
+#include <wx/radiobut.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include "ui/AboutDlg.h"
+
+#ifndef __WXMSW__
+#include "resources/progicon.xpm"
+#endif
+
+namespace
+{
+const char* const kReadyText = "Ready to Program";
+const char* const kAboutTitle = "Tarvex - About";
+const char* const kAboutText = "Tarvex Accelerometer Programmer\n"
+                               "Version 1.0\n"
+                               "Product Number: 587100\n"
+                               "https://www.tarvex.example";
+} // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+    EVT_MENU(ID_EXIT, MainFrame::OnExit)
+    EVT_MENU(ID_ABOUT, MainFrame::OnAbout)
+    EVT_BUTTON(ID_EXIT, MainFrame::OnExit)
+    EVT_BUTTON(ID_PROGRAM, MainFrame::OnProgram)
+    EVT_BUTTON(ID_ZERO, MainFrame::OnZero)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE)
+{
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_3DLIGHT));
+    SetIcon(wxICON(PROGICON));
+
+    auto* mainColumn = new wxBoxSizer(wxVERTICAL);
+    auto* portRow = new wxBoxSizer(wxHORIZONTAL);
+
+    auto* portLabel = new wxStaticText(this, wxID_ANY, "Programmer COMM Port", wxDefaultPosition,
+                                       wxDefaultSize, 0);
+    portRow->Add(portLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+
+    m_portCombo = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 0, nullptr, wxCB_READONLY);
+    FillPortSelector();
+    portRow->Add(m_portCombo, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+    mainColumn->Add(portRow, 0, wxALIGN_CENTER, 5);
+
+    m_zeroButton = new wxButton(this, ID_ZERO, "Send Zero Command", wxDefaultPosition,
+                                wxDefaultSize, 0);
+    mainColumn->Add(m_zeroButton, 0, wxEXPAND | wxALL, 10);
+
+    auto* sensitivityBox = new wxStaticBox(this, wxID_ANY, "Sensitivity", wxDefaultPosition,
+                                           wxDefaultSize, 0);
+    auto* sensitivitySizer = new wxStaticBoxSizer(sensitivityBox, wxHORIZONTAL);
+    m_sens4g = new wxRadioButton(sensitivityBox, wxID_ANY, "4g", wxDefaultPosition,
+                                 wxDefaultSize, 0);
+    sensitivitySizer->Add(m_sens4g, 0, wxALL, 5);
+    m_sens12g = new wxRadioButton(sensitivityBox, wxID_ANY, "12g", wxDefaultPosition,
+                                  wxDefaultSize, 0);
+    sensitivitySizer->Add(m_sens12g, 0, wxALL, 5);
+    mainColumn->Add(sensitivitySizer, 0, wxEXPAND | wxALL, 10);
+
+    auto* thresholdGrid = new wxFlexGridSizer(2, 2, 0, 0);
+    m_blankLabel1 = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                     wxDefaultSize, wxALIGN_RIGHT);
+    thresholdGrid->Add(m_blankLabel1, 0, wxEXPAND | wxALL, 2);
+    m_blankLabel2 = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                     wxDefaultSize, 0);
+    thresholdGrid->Add(m_blankLabel2, 0, wxLEFT, 25);
+    m_thresholdLabel = new wxStaticText(this, wxID_ANY, "Threshold Value (0-500)",
+                                        wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
+    thresholdGrid->Add(m_thresholdLabel, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxALIGN_CENTER_VERTICAL,
+                       10);
+    m_thresholdCtrl = new wxTextCtrl(this, ID_THRESHOLD, wxEmptyString, wxDefaultPosition,
+                                     wxDefaultSize, 0);
+    thresholdGrid->Add(m_thresholdCtrl, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    mainColumn->Add(thresholdGrid, 1, wxALL, 5);
+
+    auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    m_programButton = new wxButton(this, ID_PROGRAM, "Program", wxDefaultPosition,
+                                   wxDefaultSize, 0);
+    buttonRow->Add(m_programButton, 0, wxALL, 5);
+    auto* filler = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
+                                    wxDefaultSize, 0);
+    buttonRow->Add(filler, 1, wxEXPAND | wxALL, 0);
+    m_exitButton = new wxButton(this, ID_EXIT, "Exit", wxDefaultPosition, wxDefaultSize, 0);
+    buttonRow->Add(m_exitButton, 0, wxALL, 5);
+    mainColumn->Add(buttonRow, 0, wxEXPAND | wxALL, 1);
+
+    m_programButton->SetFocus();
+
+    auto* menuBar = new wxMenuBar(0);
+    auto* fileMenu = new wxMenu(wxEmptyString, 0);
+    fileMenu->Append(ID_EXIT, "E&xit", wxEmptyString, wxITEM_NORMAL);
+    menuBar->Append(fileMenu, "&File");
+    auto* helpMenu = new wxMenu(wxEmptyString, 0);
+    helpMenu->Append(ID_ABOUT, "About", wxEmptyString, wxITEM_NORMAL);
+    menuBar->Append(helpMenu, "&Help");
+    SetMenuBar(menuBar);
+
+    SetSizer(mainColumn);
+
+    m_statusBar = CreateStatusBar(1, wxST_SIZEGRIP, wxID_ANY);
+    m_statusBar->SetStatusText(kReadyText, 0);
+
+    mainColumn->SetSizeHints(this);
+
+    LoadSettings();
+}
+
+void MainFrame::OnExit(wxCommandEvent&)
+{
+    SaveSettings();
+    Close(true);
+}
+
+void MainFrame::OnAbout(wxCommandEvent&)
+{
+    const wxString title = kAboutTitle;
+    const wxString text = wxGetTranslation(kAboutText);
+    auto* dialog = new AboutDlg(this, wxID_ANY, title, text);
+    dialog->ShowModal();
+    dialog->Destroy();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+
+#include <wx/frame.h>
+
+#include "serial/PortList.h"
+#include "serial/rs232.h"
+
+class wxButton;
+class wxComboBox;
+class wxRadioButton;
+class wxStaticText;
+class wxStatusBar;
+class wxTextCtrl;
+
+class MainFrame : public wxFrame
+{
+public:
+    MainFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
+
+    enum
+    {
+        ID_EXIT = 0,
+        ID_PROGRAM = 1,
+        ID_ZERO = 2,
+        ID_THRESHOLD = 3,
+        ID_ABOUT = 4
+    };
+
+private:
+    void OnExit(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnProgram(wxCommandEvent& event);
+    void OnZero(wxCommandEvent& event);
+
+    void FillPortSelector();
+    void LoadSettings();
+    void SaveSettings();
+
+    // Sets field 0 and paints it at once: the device operations block the event loop.
+    void ShowStatus(const wxString& text);
+    void ShowError(const wxString& message);
+    void SendCommand(const unsigned char* bytes, std::uint32_t count);
+
+    wxComboBox* m_portCombo;
+    wxStaticText* m_blankLabel1;
+    wxStaticText* m_blankLabel2;
+    wxStaticText* m_thresholdLabel;
+    wxButton* m_programButton;
+    wxButton* m_exitButton;
+    wxButton* m_zeroButton;
+    wxTextCtrl* m_thresholdCtrl;
+    wxRadioButton* m_sens4g;
+    wxRadioButton* m_sens12g;
+    wxStatusBar* m_statusBar;
+    rs232 m_serial;
+    PortList m_portNames;
+
+    // Tests reach the members directly, as the operations themselves do.
+    friend struct MainFrameAccess;
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+// What the in-process GUI tests share: modal boxes answered through the toolkit's testing
+// hook, with any unexpected box or toolkit assert failing the test instead of hanging it.
+
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <wx/msgdlg.h>
+#include <wx/string.h>
+
+class TestModalHook;
+#define wxTEST_DIALOG_HOOK_CLASS TestModalHook
+#include <wx/testing.h>
+
+// The hook behind wxTEST_DIALOG: failures become test failures, and a box that nothing
+// expected is dismissed rather than shown.
+class TestModalHook : public wxTestingModalHook
+{
+public:
+    TestModalHook(const char* file, int line, const char* func)
+        : wxTestingModalHook(file, line, func)
+    {
+    }
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void ReportFailure(const wxString& message) override;
+};
+
+// Expects a wxMessageDialog (wxMessageBox included) with exactly this text, caption and style.
+class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage>
+{
+public:
+    ExpectMessage(const std::string& message, const std::string& caption, long style,
+                  std::function<void()> whileShown = {})
+        : m_message(message), m_caption(caption), m_style(style), m_whileShown(std::move(whileShown))
+    {
+    }
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override;
+
+private:
+    std::string m_message;
+    std::string m_caption;
+    long m_style;
+    std::function<void()> m_whileShown;
+};
+
+// Lets the toolkit handle what is pending (map, paint, deferred deletion).
+void PumpEvents();
+
+// Yields until the condition holds or the time is up; returns the condition.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// A fresh, empty settings home (XDG_CONFIG_HOME) for the current test.
+std::string UseFreshConfigHome();

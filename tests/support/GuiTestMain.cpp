@@ -1,0 +1,74 @@
+// Test main for the GUI tests: a real wxApp on the display that with-xvfb.sh provides.
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dialog.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/stdpaths.h>
+
+#include "support/GuiTest.h"
+
+namespace
+{
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << "toolkit assert in " << func.utf8_string() << ": " << cond.utf8_string() << " "
+        << msg.utf8_string();
+}
+
+// Any modal box that no wxTEST_DIALOG expects fails the test and is dismissed.
+class UnexpectedDialogHook : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        wxString text = dialog->GetTitle();
+        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
+            text += ": " + box->GetMessage();
+        ADD_FAILURE() << "unexpected modal box: " << text.utf8_string();
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+class FlushLogs : public testing::EmptyTestEventListener
+{
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        wxLog::FlushActive();
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+
+    // Never the developer's own settings.
+    UseFreshConfigHome();
+
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv))
+    {
+        fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
+        return 1;
+    }
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    wxSetAssertHandler(FailOnAssert);
+    UnexpectedDialogHook unexpected;
+    unexpected.Register();
+    testing::UnitTest::GetInstance()->listeners().Append(new FlushLogs);
+
+    const int result = RUN_ALL_TESTS();
+
+    wxLog::FlushActive();
+    unexpected.Unregister();
+    wxEntryCleanup();
+    return result;
+}
