@@ -1,0 +1,138 @@
+// The serial link's rules (Part 3.1): states, results, error texts and the paced write. Every
+// contact with the port goes through serial_platform (SerialPlatform.h), chosen by the build.
+
+#include "serial/rs232.h"
+
+#include <wx/msgdlg.h>
+
+rs232::rs232()
+    : m_byteDelay(20),
+      m_txStart(0),
+      m_txEnd(0),
+      m_rxStart(0),
+      m_rxEnd(0),
+      m_readTimeout(5),
+      m_flushBeforeReceive(true),
+      m_portName(),
+      m_state(PortClosed),
+      m_handle(kInvalidPortHandle),
+      m_lineSettings(),
+      m_timeouts(),
+      m_lastError(nullptr)
+{
+}
+
+// Mended fault: Part 3.1's destructor leaves a held port open (a leaked descriptor that keeps
+// the port locked). This one releases it, exactly as Close would.
+rs232::~rs232()
+{
+    Close();
+}
+
+bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t dataBits,
+                 std::int32_t parity, std::int32_t stopBits)
+{
+    // 1. Release a held port first.
+    Close();
+
+    // 2.-3. Open the port by its path.
+    m_portName = path;
+    m_handle = serial_platform::OpenPort(m_portName);
+    if (m_handle == kInvalidPortHandle)
+    {
+        m_lastError = "Error Opening Port";
+        m_state = PortFaulted;
+        return false;
+    }
+
+    // 4. Read the port's current settings.
+    if (!serial_platform::ReadLineSettings(m_handle, m_lineSettings))
+    {
+        m_lastError = "Error Accessing Port";
+        m_state = PortFaulted;
+        return false;
+    }
+
+    // 5. Select the transmit-empty event.
+    if (!serial_platform::SelectPortEvents(m_handle))
+    {
+        m_lastError = "Error Accessing Port Events";
+        m_state = PortFaulted;
+        return false;
+    }
+
+    // 6.-7. Change the line settings and apply them.
+    if (!serial_platform::ApplyLineSettings(m_handle, m_lineSettings, baudRate, dataBits, parity,
+                                            stopBits))
+    {
+        m_lastError = "Error Configureing Port"; // sic: the text as the Part states it
+        m_state = PortFaulted;
+        return false;
+    }
+
+    // 8.-9. Open, then the time-outs (SetTimeouts acts only in PortOpen).
+    m_state = PortOpen;
+    if (!SetTimeouts(m_readTimeout))
+    {
+        m_state = PortFaulted;
+        return false;
+    }
+    return true;
+}
+
+bool rs232::SetTimeouts(std::uint32_t readTimeout)
+{
+    if (m_state != PortOpen)
+    {
+        m_lastError = "Error: Not Connected";
+        return false;
+    }
+
+    m_readTimeout = readTimeout;
+    m_timeouts.readIntervalTimeout = 0xFFFFFFFFu;
+    m_timeouts.readTotalTimeoutMultiplier = 0xFFFFFFFFu;
+    m_timeouts.readTotalTimeoutConstant = m_readTimeout;
+    m_timeouts.writeTotalTimeoutMultiplier = 1000;
+    m_timeouts.writeTotalTimeoutConstant = 3000;
+
+    if (!serial_platform::ApplyTimeouts(m_handle, m_timeouts))
+    {
+        m_lastError = "Error Setting Port Timeout";
+        return false;
+    }
+    return true;
+}
+
+bool rs232::Write(const unsigned char* bytes, const std::uint32_t* count)
+{
+    if (m_state != PortOpen)
+        return false;
+
+    // Paced, not buffered: one platform write per byte, and the pause after every byte, the
+    // last one included.
+    const std::uint32_t total = *count;
+    for (std::uint32_t i = 0; i < total; ++i)
+    {
+        if (!serial_platform::WriteByte(m_handle, bytes[i], m_timeouts))
+        {
+            wxMessageBox("Error Sending Data. Device has been disconnected.", "Device Error",
+                         wxOK | wxCENTRE);
+            m_state = PortFaulted;
+            return false;
+        }
+        serial_platform::SleepMilliseconds(m_byteDelay);
+    }
+    return true;
+}
+
+void rs232::Close()
+{
+    if (m_state != PortOpen && m_state != PortFaulted)
+        return;
+
+    // After a failed open the invalid handle is held: nothing to release.
+    if (m_handle != kInvalidPortHandle)
+        serial_platform::ClosePort(m_handle);
+    m_handle = kInvalidPortHandle;
+    m_state = PortClosed;
+}
