@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A table of tty entries laid out the way the kernel lays out its own, in a temporary directory
+// that goes away with the object. Entries are links to their directories, devices and drivers
+// live in a tree of their own, and every link is absolute.
+class FakePortTable
+{
+public:
+    FakePortTable();
+    ~FakePortTable();
+    FakePortTable(const FakePortTable&) = delete;
+    FakePortTable& operator=(const FakePortTable&) = delete;
+
+    // The directory to hand to ListSerialPorts.
+    const std::string& Root() const { return m_table; }
+    // The directory the entry's link points to, where its attributes live.
+    std::string EntryDir(const std::string& name) const;
+
+    // An entry with no device behind it, like a virtual console or a pseudo-terminal.
+    FakePortTable& AddVirtual(const std::string& name);
+    // An entry whose device is devices/<device>, bound to driver when it is not empty.
+    FakePortTable& AddPort(const std::string& name, const std::string& driver, std::string device = {});
+    // An entry of the serial core since kernel 6.5: its device is a port device bound to
+    // "port", under a controller bound to "ctrl", under the device bound to driver.
+    FakePortTable& AddSerialCorePort(const std::string& name, const std::string& driver);
+    FakePortTable& SetAttribute(const std::string& name, const std::string& attribute,
+                                const std::string& content);
+
+    // The names in the order the directory gives them.
+    std::vector<std::string> ReadOrder() const;
+
+private:
+    std::string MakeEntry(const std::string& name);
+    std::string MakeDevice(const std::string& path, const std::string& driver);
+
+    std::string m_base;
+    std::string m_table;
+};
