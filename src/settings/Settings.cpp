@@ -1,5 +1,7 @@
 // The main window's settings: what the user chose and where the window was, kept between runs.
 
+#include <algorithm>
+
 #include <wx/combobox.h>
 #include <wx/display.h>
 #include <wx/radiobut.h>
@@ -37,8 +39,9 @@ void MainFrame::LoadSettings()
     SettingsFile file;
     wxConfigBase& store = file.Store();
 
+    // An empty name selects nothing, even where an item shows empty text.
     wxString port;
-    if (store.Read(kPortKey, &port))
+    if (store.Read(kPortKey, &port) && !port.empty())
     {
         const int index = m_portCombo->FindString(port, false);
         if (index != wxNOT_FOUND)

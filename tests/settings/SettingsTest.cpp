@@ -1,0 +1,359 @@
+// What survives an Exit: round trips through a real settings file in a private settings home.
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <wx/app.h>
+#include <wx/dir.h>
+#include <wx/display.h>
+#include <wx/filename.h>
+
+#include "settings/SettingsFile.h"
+#include "support/GuiTest.h"
+#include "support/MainFrameAccess.h"
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+void WriteFile(const std::string& path, const std::string& contents)
+{
+    wxFileName::Mkdir(wxFileName(wxString::FromUTF8(path)).GetPath(), wxS_DIR_DEFAULT,
+                      wxPATH_MKDIR_FULL);
+    std::ofstream(path, std::ios::binary) << contents;
+}
+
+class Settings : public testing::Test
+{
+protected:
+    void SetUp() override { m_home = UseFreshConfigHome(); }
+
+    std::string Path() const { return SettingsFilePath().utf8_string(); }
+    void Store(const std::string& group5871) { WriteFile(Path(), "[5871]\n" + group5871); }
+
+    // The keys of the group as the file holds them.
+    std::map<std::string, std::string> Stored() const
+    {
+        std::map<std::string, std::string> keys;
+        std::istringstream lines(ReadFile(Path()));
+        std::string line;
+        bool inGroup = false;
+        while (std::getline(lines, line))
+        {
+            if (!line.empty() && line[0] == '[')
+                inGroup = line == "[5871]";
+            else if (inGroup && line.find('=') != std::string::npos)
+                keys[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+        }
+        return keys;
+    }
+
+    static void Exit(FrameUnderTest& frame)
+    {
+        wxCommandEvent exit(wxEVT_BUTTON, 0);
+        frame->GetEventHandler()->ProcessEvent(exit);
+        ASSERT_TRUE(WaitFor([&] { return frame.Gone(); }));
+    }
+
+    // Loads the stored settings again into a window whose selector lists these ports.
+    static void LoadWithPorts(FrameUnderTest& frame, const PortList& ports)
+    {
+        frame.Access().SetPorts(ports);
+        frame.Access().LoadSettings();
+    }
+
+    std::string m_home;
+};
+
+TEST_F(Settings, FirstStartShowsTheInitialState)
+{
+    FrameUnderTest frame;
+    const MainFrameAccess m = frame.Access();
+    EXPECT_EQ(wxNOT_FOUND, m.PortCombo()->GetSelection());
+    EXPECT_FALSE(m.Sens12g()->GetValue());
+    EXPECT_EQ("", m.ThresholdCtrl()->GetValue());
+    EXPECT_EQ(frame->GetMinSize(), frame->GetSize());
+    EXPECT_FALSE(wxFileName::FileExists(SettingsFilePath())) << "loading must not write";
+}
+
+TEST_F(Settings, ExitStoresEveryKeyAndTheNextStartRestoresThem)
+{
+    {
+        FrameUnderTest frame;
+        const MainFrameAccess m = frame.Access();
+        m.SetPorts({{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyUSB1", "cp210x"}});
+        m.PortCombo()->SetSelection(1);
+        m.Sens12g()->SetValue(true);
+        m.ThresholdCtrl()->SetValue("600");
+        frame->SetSize(40, 50, frame->GetSize().x + 30, frame->GetSize().y + 20);
+        PumpEvents();
+        Exit(frame);
+    }
+    std::map<std::string, std::string> keys = Stored();
+    EXPECT_EQ("/dev/ttyUSB1", keys["Comport"]);
+    EXPECT_EQ("1", keys["Sensitivity"]);
+    EXPECT_EQ("600", keys["Threshold"]);
+    EXPECT_EQ("40", keys["PosX"]);
+    EXPECT_EQ("50", keys["PosY"]);
+    EXPECT_EQ(7u, keys.size());
+
+    FrameUnderTest again;
+    const MainFrameAccess m = again.Access();
+    LoadWithPorts(again, {{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyUSB1", "cp210x"}});
+    EXPECT_EQ(1, m.PortCombo()->GetSelection());
+    EXPECT_TRUE(m.Sens12g()->GetValue());
+    EXPECT_EQ("600", m.ThresholdCtrl()->GetValue());
+    EXPECT_EQ(wxPoint(40, 50), again->GetPosition());
+    EXPECT_EQ(std::stoi(keys["Width"]), again->GetSize().x);
+    EXPECT_EQ(std::stoi(keys["Height"]), again->GetSize().y);
+}
+
+TEST_F(Settings, TheStoredPortIsMatchedAmongTheListedOnes)
+{
+    struct Row
+    {
+        const char* what;
+        const char* stored; // null: no key
+        PortList ports;
+        int selected;
+    };
+    const Row rows[] = {
+        {"listed", "/dev/ttyUSB1", {{"/dev/ttyUSB0", ""}, {"/dev/ttyUSB1", ""}}, 1},
+        {"other letter case", "/DEV/TTYusb1", {{"/dev/ttyUSB0", ""}, {"/dev/ttyUSB1", ""}}, 1},
+        {"listed twice", "/dev/ttyACM0", {{"/dev/ttyS0", ""}, {"/dev/ttyACM0", ""}, {"/dev/ttyACM0", ""}}, 1},
+        {"no longer listed", "/dev/ttyUSB7", {{"/dev/ttyUSB0", ""}}, wxNOT_FOUND},
+        {"stored empty", "", {{"", ""}, {"/dev/ttyUSB0", ""}}, wxNOT_FOUND},
+        {"nothing stored", nullptr, {{"/dev/ttyUSB0", ""}}, wxNOT_FOUND},
+    };
+    for (const Row& row : rows)
+    {
+        UseFreshConfigHome();
+        if (row.stored)
+            Store(std::string("Comport=") + row.stored + "\n");
+        FrameUnderTest frame;
+        LoadWithPorts(frame, row.ports);
+        wxComboBox* combo = frame.Access().PortCombo();
+        EXPECT_EQ(row.selected, combo->GetSelection()) << row.what;
+        EXPECT_EQ(row.ports.size(), combo->GetCount()) << row.what << ": the stored text was added";
+    }
+}
+
+TEST_F(Settings, AnUnlistedPortIsOverwrittenWithEmptyTextAtExit)
+{
+    Store("Comport=/dev/ttyUSB7\n");
+    FrameUnderTest frame;
+    LoadWithPorts(frame, {{"/dev/ttyUSB0", ""}});
+    Exit(frame);
+    EXPECT_EQ("", Stored()["Comport"]);
+}
+
+TEST_F(Settings, OnlyZeroAndOneChooseASensitivity)
+{
+    struct Row
+    {
+        const char* stored;
+        bool startWith12g;
+        bool expect12g;
+    };
+    const Row rows[] = {{"0", true, false}, {"1", false, true}, {"2", true, true},
+                        {"-1", false, false}, {"-1", true, true}, {"abc", true, true}};
+    for (const Row& row : rows)
+    {
+        UseFreshConfigHome();
+        Store(std::string("Sensitivity=") + row.stored + "\n");
+        FrameUnderTest frame;
+        const MainFrameAccess m = frame.Access();
+        (row.startWith12g ? m.Sens12g() : m.Sens4g())->SetValue(true);
+        m.LoadSettings();
+        EXPECT_EQ(row.expect12g, m.Sens12g()->GetValue()) << "stored " << row.stored;
+        EXPECT_EQ(!row.expect12g, m.Sens4g()->GetValue()) << "stored " << row.stored;
+    }
+}
+
+TEST_F(Settings, NeitherSensitivitySelectedIsStoredAsZero)
+{
+    FrameUnderTest frame;
+    const MainFrameAccess m = frame.Access();
+    m.Sens4g()->SetValue(false);
+    m.Sens12g()->SetValue(false);
+    if (m.Sens4g()->GetValue() || m.Sens12g()->GetValue())
+        GTEST_SKIP() << "this toolkit keeps one radio button of a group selected";
+    Exit(frame);
+    EXPECT_EQ("0", Stored()["Sensitivity"]);
+}
+
+TEST_F(Settings, TheThresholdTextIsKeptVerbatim)
+{
+    for (const char* text : {"abc", "600", " 250 ", ""})
+    {
+        UseFreshConfigHome();
+        {
+            FrameUnderTest frame;
+            frame.Access().ThresholdCtrl()->SetValue(text);
+            Exit(frame);
+        }
+        FrameUnderTest again;
+        EXPECT_EQ(text, again.Access().ThresholdCtrl()->GetValue()) << "stored \"" << text << "\"";
+    }
+}
+
+TEST_F(Settings, TheCloseBoxKeepsWhatTheLastExitStored)
+{
+    Store("Threshold=250\n");
+    {
+        FrameUnderTest frame;
+        frame.Access().ThresholdCtrl()->SetValue("400");
+        frame->Close();
+        ASSERT_TRUE(WaitFor([&] { return frame.Gone(); }));
+    }
+    FrameUnderTest again;
+    EXPECT_EQ("250", again.Access().ThresholdCtrl()->GetValue());
+}
+
+TEST_F(Settings, GeometryIsAppliedOnlyWhenAllFourKeysAreThere)
+{
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    FrameUnderTest fitted;
+    const wxSize fittedSize = fitted->GetSize();
+    const wxPoint defaultPosition = fitted->GetPosition();
+
+    struct Row
+    {
+        const char* what;
+        std::string stored;
+        wxPoint position;
+        wxSize size;
+    };
+    const int w = fittedSize.x + 50, h = fittedSize.y + 40;
+    const std::string size = "Width=" + std::to_string(w) + "\nHeight=" + std::to_string(h) + "\n";
+    const Row rows[] = {
+        {"all four", size + "PosX=30\nPosY=60\n", {30, 60}, {w, h}},
+        {"three only", size + "PosX=30\n", defaultPosition, fittedSize},
+        {"-1 keeps the coordinate", size + "PosX=-1\nPosY=60\n", {defaultPosition.x, 60}, {w, h}},
+        {"-1 takes the best size", "Width=-1\nHeight=" + std::to_string(h) + "\nPosX=30\nPosY=60\n",
+         {30, 60}, {fittedSize.x, h}},
+        {"partly on screen", size + "PosX=" + std::to_string(screen.GetRight() - 20) + "\nPosY=60\n",
+         {screen.GetRight() - 20, 60}, {w, h}},
+        {"on no display", size + "PosX=" + std::to_string(screen.GetRight() + 500) + "\nPosY=60\n",
+         defaultPosition, fittedSize},
+        {"above every display", size + "PosX=30\nPosY=" + std::to_string(-h - 100) + "\n",
+         defaultPosition, fittedSize},
+    };
+    for (const Row& row : rows)
+    {
+        UseFreshConfigHome();
+        Store(row.stored);
+        FrameUnderTest frame;
+        EXPECT_EQ(row.position, frame->GetPosition()) << row.what;
+        EXPECT_EQ(row.size, frame->GetSize()) << row.what;
+    }
+}
+
+TEST_F(Settings, AMaximisedWindowIsStoredWithItsRectangleAndReopensUnmaximised)
+{
+    wxRect maximised;
+    {
+        FrameUnderTest frame;
+        frame->Maximize();
+        if (!WaitFor([&] { return frame->IsMaximized(); }, 2000))
+            GTEST_SKIP() << "no window manager here to maximise the window";
+        PumpEvents();
+        maximised = frame->GetRect();
+        Exit(frame);
+    }
+    FrameUnderTest again;
+    EXPECT_FALSE(again->IsMaximized());
+    EXPECT_EQ(maximised, again->GetRect());
+}
+
+TEST_F(Settings, ACorruptFileStartsWithWhatCanBeReadAndShowsNoBox)
+{
+    struct Row
+    {
+        const char* what;
+        std::string contents;
+        const char* threshold; // what the field shows afterwards
+    };
+    const Row rows[] = {
+        {"binary garbage", std::string("\x00\xff\xfe\x01[[[\n\x80\x81=\x00\n", 14), ""},
+        {"garbage around good lines", "[5871\nnonsense\nThreshold=250\n[5871]\nThreshold=300\n", "300"},
+        {"truncated line", "[5871]\nThreshold=25", "25"},
+        {"key without =", "[5871]\nComport\nThreshold=7\n", "7"},
+        {"huge value", "[5871]\nThreshold=" + std::string(1 << 20, '9') + "\nSensitivity=1\n",
+         nullptr},
+        {"non-numeric geometry", "[5871]\nWidth=wide\nHeight=1\nPosX=1\nPosY=1\nThreshold=1\n", "1"},
+    };
+    for (const Row& row : rows)
+    {
+        UseFreshConfigHome();
+        WriteFile(Path(), row.contents);
+        FrameUnderTest frame;
+        if (row.threshold)
+        {
+            EXPECT_EQ(row.threshold, frame.Access().ThresholdCtrl()->GetValue()) << row.what;
+        }
+        EXPECT_EQ(frame->GetMinSize(), frame->GetSize()) << row.what;
+        Exit(frame);
+    }
+}
+
+TEST_F(Settings, AnUnwritablePlaceClosesNormallyWithoutABox)
+{
+    // A settings home that is a file, and a settings file that is a directory: neither can be
+    // written, whoever runs the test.
+    const std::string blocker = m_home + "/not-a-directory";
+    WriteFile(blocker, "x");
+    setenv("XDG_CONFIG_HOME", blocker.c_str(), 1);
+    {
+        FrameUnderTest frame;
+        Exit(frame);
+    }
+    UseFreshConfigHome();
+    wxFileName::Mkdir(SettingsFilePath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    FrameUnderTest frame;
+    Exit(frame);
+    EXPECT_TRUE(wxFileName::DirExists(SettingsFilePath()));
+}
+
+TEST_F(Settings, AFailedSaveLeavesTheOldFileWhole)
+{
+    const std::string old = "[5871]\nThreshold=1\n";
+    WriteFile(Path(), old);
+    FrameUnderTest frame;
+    frame.Access().ThresholdCtrl()->SetValue(std::string(300, '2'));
+
+    // Files may not grow past 100 bytes: the new contents cannot be written whole.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 100;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    frame.Access().SaveSettings();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(old, ReadFile(Path()));
+    wxArrayString leftovers;
+    wxDir::GetAllFiles(m_home, &leftovers);
+    EXPECT_EQ(1u, leftovers.size()) << "a temporary file was left behind";
+}
+
+TEST_F(Settings, TheDirectoryIsCreatedWhenMissing)
+{
+    setenv("XDG_CONFIG_HOME", (m_home + "/deeper/config").c_str(), 1);
+    FrameUnderTest frame;
+    Exit(frame);
+    EXPECT_EQ("[5871]", ReadFile(Path()).substr(0, 6));
+}
+} // namespace
