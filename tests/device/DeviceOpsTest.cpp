@@ -1,0 +1,262 @@
+// "Program" and "Send Zero Command" from the real window, with a pseudo-terminal as the device.
+
+#include <chrono>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/dir.h>
+
+#include "support/GuiTest.h"
+#include "support/MainFrameAccess.h"
+#include "support/PtyDevice.h"
+
+namespace
+{
+using Bytes = std::vector<unsigned char>;
+using Clock = std::chrono::steady_clock;
+
+const char* const kCaption = "Tarvex - 5871 Error";
+const long kStyle = wxOK | wxICON_ERROR;
+const char* const kDeviceErrorMessage = "Error Sending Data. Device has been disconnected.";
+
+// Records every text that the status bar really painted, in order, without repeats.
+class PaintedStatus
+{
+public:
+    explicit PaintedStatus(wxStatusBar* bar) : m_bar(bar)
+    {
+        PumpEvents();
+        m_bar->Bind(wxEVT_PAINT, &PaintedStatus::OnPaint, this);
+    }
+    ~PaintedStatus() { m_bar->Unbind(wxEVT_PAINT, &PaintedStatus::OnPaint, this); }
+
+    std::vector<std::string> texts;
+
+private:
+    void OnPaint(wxPaintEvent& event)
+    {
+        const std::string text = m_bar->GetStatusText(0).utf8_string();
+        if (texts.empty() || texts.back() != text)
+            texts.push_back(text);
+        event.Skip();
+    }
+
+    wxStatusBar* m_bar;
+};
+
+// How many of this process's descriptors are open on the path.
+int DescriptorsOn(const std::string& path)
+{
+    int count = 0;
+    wxDir fds("/proc/self/fd");
+    wxString name;
+    for (bool more = fds.GetFirst(&name); more; more = fds.GetNext(&name))
+    {
+        char target[256] = {};
+        const std::string link = "/proc/self/fd/" + name.utf8_string();
+        // A pseudo-terminal's node goes when its master closes.
+        if (::readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+            (path == target || path + " (deleted)" == target))
+            ++count;
+    }
+    return count;
+}
+
+bool PortIsFree(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+class DeviceOperations : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UseFreshConfigHome();
+        m_frame = std::make_unique<FrameUnderTest>();
+        m_ports = {{"/dev/tarvex-no-such-port", "none"}, {m_device.SlavePath(), "pty"}};
+        Access().SetPorts(m_ports);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(PortClosed, Access().Serial().m_state);
+        // The fixture's own descriptor on the slave is the only one left.
+        EXPECT_EQ(1, DescriptorsOn(m_device.SlavePath())) << "the port was left open";
+        if (!m_device.IsUnplugged())
+        {
+            EXPECT_TRUE(PortIsFree(m_device.SlavePath())) << "the port was left locked";
+        }
+        m_frame.reset();
+    }
+
+    MainFrameAccess Access() const { return m_frame->Access(); }
+    std::string Status() const { return Access().StatusBar()->GetStatusText(0).utf8_string(); }
+    void Press(int id) const
+    {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        (*m_frame)->GetEventHandler()->ProcessEvent(click);
+    }
+    void Program() const { Press(1); }
+    void Zero() const { Press(2); }
+    void Choose(int index, const char* threshold, bool range12g) const
+    {
+        Access().PortCombo()->SetSelection(index);
+        Access().ThresholdCtrl()->SetValue(threshold);
+        (range12g ? Access().Sens12g() : Access().Sens4g())->SetValue(true);
+    }
+    // Checks the status text while a box is up.
+    std::function<void()> StatusWhileShown(const std::string& expected) const
+    {
+        return [this, expected] { EXPECT_EQ(expected, Status()) << "while the box was up"; };
+    }
+
+    PtyDevice m_device;
+    PortList m_ports;
+    std::unique_ptr<FrameUnderTest> m_frame;
+};
+
+TEST_F(DeviceOperations, ProgramSendsTheCommandPacedAndReportsEachStep)
+{
+    Choose(1, "250", true);
+    PaintedStatus painted(Access().StatusBar());
+
+    const Clock::time_point pressed = Clock::now();
+    Program();
+    const Clock::time_point returned = Clock::now();
+
+    ASSERT_TRUE(m_device.WaitForReceived(5));
+    EXPECT_EQ((Bytes{0x40, 0xF2, 0x00, 0xFA, 0x01}), m_device.ReceivedBytes());
+    EXPECT_EQ((std::vector<std::string>{"Opening port...", "Opening port...Sending...",
+                                        "Program Complete. Ready."}),
+              painted.texts)
+        << "each text must be painted while the operation blocks";
+    // Nothing reaches the port before the 500 ms wait, and the pause follows every byte.
+    EXPECT_GE(m_device.Received().front().time - pressed, std::chrono::milliseconds(500));
+    EXPECT_GE(returned - pressed, std::chrono::milliseconds(500 + 5 * 30));
+    EXPECT_EQ(30, Access().Serial().m_byteDelay);
+    EXPECT_EQ(m_device.SlavePath(), Access().Serial().m_portName);
+}
+
+TEST_F(DeviceOperations, ProgramSendsTheThresholdAsTypedOrRefusesIt)
+{
+    struct Row
+    {
+        const char* typed;
+        bool range12g;
+        Bytes sent; // empty: refused as "Invalid Trigger Value."
+    };
+    const Row rows[] = {
+        {"600", true, {0x40, 0xF2, 0x02, 0x58, 0x01}},
+        {" +0250", false, {0x40, 0xF2, 0x00, 0xFA, 0x00}},
+        {"65535", false, {0x40, 0xF2, 0xFF, 0xFF, 0x00}},
+        {"70000", false, {}},
+        {"-1", false, {}},
+        {"250 ", false, {}},
+        {"", false, {}},
+    };
+    for (const Row& row : rows)
+    {
+        PtyDevice device;
+        Access().SetPorts({{device.SlavePath(), "pty"}});
+        Choose(0, row.typed, row.range12g);
+        Access().StatusBar()->SetStatusText("before");
+        if (row.sent.empty())
+        {
+            wxTEST_DIALOG(Program(), ExpectMessage("Invalid Trigger Value.", kCaption, kStyle));
+            EXPECT_EQ("before", Status()) << "\"" << row.typed << "\"";
+        }
+        else
+        {
+            Program();
+            ASSERT_TRUE(device.WaitForReceived(row.sent.size())) << "\"" << row.typed << "\"";
+            EXPECT_EQ("Program Complete. Ready.", Status()) << "\"" << row.typed << "\"";
+        }
+        PumpEvents();
+        EXPECT_EQ(row.sent, device.ReceivedBytes()) << "\"" << row.typed << "\"";
+    }
+    Access().SetPorts(m_ports);
+}
+
+TEST_F(DeviceOperations, ZeroSendsItsTwoBytesWhateverTheFieldsHold)
+{
+    Choose(1, "not a number", true);
+    PaintedStatus painted(Access().StatusBar());
+    const Clock::time_point pressed = Clock::now();
+    Zero();
+    EXPECT_GE(Clock::now() - pressed, std::chrono::milliseconds(500 + 2 * 30));
+
+    ASSERT_TRUE(m_device.WaitForReceived(2));
+    PumpEvents();
+    EXPECT_EQ((Bytes{0x40, 0xA7}), m_device.ReceivedBytes());
+    EXPECT_EQ((std::vector<std::string>{"Opening port...Sending...", "Program Complete. Ready."}),
+              painted.texts);
+}
+
+TEST_F(DeviceOperations, AnInvalidThresholdIsReportedBeforeTheMissingPort)
+{
+    Access().ThresholdCtrl()->SetValue("abc");
+    wxTEST_DIALOG(Program(), ExpectMessage("Invalid Trigger Value.", kCaption, kStyle));
+    EXPECT_EQ("Ready to Program", Status());
+    EXPECT_TRUE(Access().Serial().m_portName.empty());
+}
+
+TEST_F(DeviceOperations, WithoutASelectedPortNothingIsOpened)
+{
+    Access().ThresholdCtrl()->SetValue("250");
+    wxTEST_DIALOG(Program(), ExpectMessage("Please select a comport before programming.", kCaption,
+                                           kStyle, StatusWhileShown("Opening port...")));
+    EXPECT_EQ("Opening port...Failed!", Status());
+
+    Access().StatusBar()->SetStatusText("Ready to Program");
+    wxTEST_DIALOG(Zero(), ExpectMessage("Please select a comport before programming.", kCaption,
+                                        kStyle, StatusWhileShown("Ready to Program")));
+    EXPECT_EQ("Opening port...Failed!", Status());
+
+    // An empty port list leaves nothing to select.
+    Access().SetPorts({});
+    wxTEST_DIALOG(Zero(), ExpectMessage("Please select a comport before programming.", kCaption,
+                                        kStyle));
+    EXPECT_TRUE(Access().Serial().m_portName.empty());
+    EXPECT_EQ(0u, m_device.ReceivedCount());
+    Access().SetPorts(m_ports);
+}
+
+TEST_F(DeviceOperations, APortThatCannotBeOpenedIsReportedAndClosed)
+{
+    // A port that is not there, then one that another program holds.
+    Choose(0, "250", false);
+    wxTEST_DIALOG(Program(), ExpectMessage("Unable to connect to port!", kCaption, kStyle,
+                                           StatusWhileShown("Opening port...")));
+    EXPECT_EQ("Opening port...Failed!", Status());
+    EXPECT_EQ(PortClosed, Access().Serial().m_state);
+
+    const int holder = ::open(m_device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(0, ::flock(holder, LOCK_EX | LOCK_NB));
+    Access().PortCombo()->SetSelection(1);
+    wxTEST_DIALOG(Zero(), ExpectMessage("Unable to connect to port!", kCaption, kStyle));
+    EXPECT_EQ("Opening port...Failed!", Status());
+    EXPECT_EQ(PortClosed, Access().Serial().m_state);
+    ::close(holder);
+    EXPECT_EQ(0u, m_device.ReceivedCount());
+}
+
+TEST_F(DeviceOperations, ADeviceUnpluggedMidCommandGivesTwoBoxesInOrder)
+{
+    Choose(1, "250", true);
+    m_device.UnplugAfter(2);
+    wxTEST_DIALOG(Program(),
+                  ExpectMessage(kDeviceErrorMessage, "Device Error", wxOK | wxCENTRE | wxICON_INFORMATION),
+                  ExpectMessage("Unable to transmit data!", kCaption, kStyle,
+                                StatusWhileShown("Opening port...Sending...")));
+    EXPECT_EQ("Transmission Failed!", Status());
+    EXPECT_EQ((Bytes{0x40, 0xF2}), m_device.ReceivedBytes());
+}
+} // namespace
