@@ -132,11 +132,11 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds left until the deadline, as poll takes them (never negative).
+// Milliseconds left until the deadline, as poll takes them: rounded up, so that a wait is
+// never shorter than asked; never negative.
 int RemainingMs(Clock::time_point deadline)
 {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0)
         return 0;
     return left > INT_MAX ? INT_MAX : static_cast<int>(left);
@@ -152,10 +152,11 @@ int PollUntil(int fd, short events, Clock::time_point deadline)
         const int ready = ::poll(&entry, 1, RemainingMs(deadline));
         if (ready > 0)
             return entry.revents;
-        if (ready == 0)
-            return 0;
-        if (errno != EINTR)
+        if (ready < 0 && errno != EINTR)
             return -1;
+        if (ready == 0 && Clock::now() >= deadline)
+            return 0;
+        // A signal, or poll woke a little early: wait for the rest.
     }
 }
 } // namespace

@@ -1,0 +1,127 @@
+// The link's failures that a pseudo-terminal cannot produce, over the fake platform layer.
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "FakeSerialPlatform.h"
+#include "serial/rs232.h"
+
+namespace
+{
+class FakePlatformTest : public testing::Test
+{
+protected:
+    void SetUp() override { ResetFake(); }
+};
+
+struct OpenFault
+{
+    const char* name;
+    bool FakePlatform::*fails;
+    const char* expectedError;
+    std::size_t callsBeforeFailure; // platform calls up to and including the failing one
+};
+
+class OpenFaultTest : public FakePlatformTest, public testing::WithParamInterface<OpenFault>
+{
+};
+
+const OpenFault kOpenFaults[] = {
+    {"EventSelectionFails", &FakePlatform::selectEventsFails, "Error Accessing Port Events", 3},
+    {"SettingsRejected", &FakePlatform::applySettingsFails, "Error Configureing Port", 4},
+    {"TimeoutsRejected", &FakePlatform::applyTimeoutsFails, "Error Setting Port Timeout", 5},
+};
+} // namespace
+
+TEST_P(OpenFaultTest, OpenFailsWithItsTextFaultsAndHoldsTheHandleUntilClose)
+{
+    const OpenFault& fault = GetParam();
+    Fake().*fault.fails = true;
+    rs232 link;
+
+    EXPECT_FALSE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));
+    EXPECT_STREQ(fault.expectedError, link.m_lastError);
+    EXPECT_EQ(PortFaulted, link.m_state);
+    EXPECT_EQ(100, link.m_handle);
+    EXPECT_EQ(fault.callsBeforeFailure, Fake().calls.size());
+    EXPECT_TRUE(Fake().closed.empty()) << "the handle stays held until Close";
+
+    link.Close();
+    EXPECT_EQ(PortClosed, link.m_state);
+    EXPECT_EQ(std::vector<PortHandle>{100}, Fake().closed);
+
+    link.Close();
+    EXPECT_EQ(std::vector<PortHandle>{100}, Fake().closed) << "Close in PortClosed does nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OpenFaultTest, testing::ValuesIn(kOpenFaults),
+                         [](const testing::TestParamInfo<OpenFault>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(FakePlatformTest, WriteOnALinkFaultedByRejectedSettingsIsSilentAndSendsNothing)
+{
+    Fake().applySettingsFails = true;
+    rs232 link;
+    ASSERT_FALSE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));
+    Fake().calls.clear();
+
+    const unsigned char bytes[] = {0x40, 0xA7};
+    const std::uint32_t count = 2;
+    EXPECT_FALSE(link.Write(bytes, &count)); // a box here would abort: this test has no app
+    EXPECT_EQ(PortFaulted, link.m_state);
+    EXPECT_TRUE(Fake().calls.empty());
+}
+
+TEST_F(FakePlatformTest, RejectedSetTimeoutsOnAnOpenPortKeepsTheNewValueAndPortOpen)
+{
+    rs232 link;
+    ASSERT_TRUE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));
+    EXPECT_EQ(nullptr, link.m_lastError);
+
+    Fake().applyTimeoutsFails = true;
+    EXPECT_FALSE(link.SetTimeouts(250));
+    EXPECT_STREQ("Error Setting Port Timeout", link.m_lastError);
+    EXPECT_EQ(PortOpen, link.m_state);
+    EXPECT_EQ(250u, link.m_readTimeout);
+    // The record was filled before it was rejected.
+    EXPECT_EQ(250u, Fake().lastTimeouts.readTotalTimeoutConstant);
+}
+
+TEST_F(FakePlatformTest, TimeoutRecordHasThePartsValues)
+{
+    rs232 link;
+    ASSERT_TRUE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));
+    const PortTimeouts& applied = Fake().lastTimeouts;
+    EXPECT_EQ(0xFFFFFFFFu, applied.readIntervalTimeout);
+    EXPECT_EQ(0xFFFFFFFFu, applied.readTotalTimeoutMultiplier);
+    EXPECT_EQ(5u, applied.readTotalTimeoutConstant);
+    EXPECT_EQ(1000u, applied.writeTotalTimeoutMultiplier);
+    EXPECT_EQ(3000u, applied.writeTotalTimeoutConstant);
+    EXPECT_EQ(0, std::memcmp(&applied, &link.m_timeouts, sizeof applied));
+}
+
+TEST_F(FakePlatformTest, SuccessfulOpenAfterRejectedTimeoutsKeepsTheEarlierText)
+{
+    rs232 link;
+    Fake().applyTimeoutsFails = true;
+    ASSERT_FALSE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));
+    Fake().applyTimeoutsFails = false;
+
+    EXPECT_TRUE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));
+    EXPECT_EQ(PortOpen, link.m_state);
+    EXPECT_STREQ("Error Setting Port Timeout", link.m_lastError);
+    EXPECT_EQ(std::vector<PortHandle>{100}, Fake().closed) << "the faulted port released first";
+    EXPECT_EQ(101, link.m_handle);
+}
+
+TEST_F(FakePlatformTest, DestroyingAFaultedLinkReleasesItsHandle)
+{
+    {
+        rs232 link;
+        Fake().selectEventsFails = true;
+        ASSERT_FALSE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));
+    }
+    EXPECT_EQ(std::vector<PortHandle>{100}, Fake().closed);
+}

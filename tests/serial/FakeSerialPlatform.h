@@ -1,0 +1,29 @@
+#pragma once
+
+// A test double of the serial platform layer (src/serial/SerialPlatform.h), linked in place of
+// the POSIX one, for the failures a pseudo-terminal cannot produce: line settings rejected by
+// the port, time-outs rejected, event selection failing.
+
+#include <string>
+#include <vector>
+
+#include "serial/SerialPlatform.h"
+
+struct FakePlatform
+{
+    // What the fake answers.
+    bool readSettingsFails = false;
+    bool selectEventsFails = false;
+    bool applySettingsFails = false;
+    bool applyTimeoutsFails = false;
+
+    // What the link asked of it.
+    std::vector<std::string> calls; // "OpenPort", "ReadLineSettings", ..., in order
+    std::vector<PortHandle> closed; // the handles given to ClosePort
+    PortTimeouts lastTimeouts{};
+    PortHandle nextHandle = 100;
+};
+
+// The one fake, reset for each test.
+FakePlatform& Fake();
+void ResetFake();

@@ -1,0 +1,814 @@
+// The serial link against real pseudo-terminals: the master side (PtyDevice) plays the device.
+// A GUI test, since a failed write shows the link's "Device Error" box.
+
+#include "support/GuiTest.h" // first: it chooses the modal hook of wxTEST_DIALOG
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "serial/rs232.h"
+#include "support/PtyDevice.h"
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const char* const kMissingPath = "/dev/tarvex-no-such-port";
+
+void ExpectDeviceErrorBox(const std::function<void()>& code)
+{
+    wxTEST_DIALOG(code(), ExpectMessage("Error Sending Data. Device has been disconnected.",
+                                        "Device Error",
+                                        wxOK | wxCENTRE | wxICON_INFORMATION));
+}
+
+std::unique_ptr<rs232> NewLink()
+{
+    return std::make_unique<rs232>();
+}
+
+bool WriteBytes(rs232& link, const std::vector<unsigned char>& bytes)
+{
+    const std::uint32_t count = static_cast<std::uint32_t>(bytes.size());
+    return link.Write(bytes.data(), &count);
+}
+
+// Whether another program could take the port now: open and lock it, then let go.
+bool PortIsFree(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return free;
+}
+
+int OpenDescriptors()
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+std::vector<unsigned char> AllByteValues()
+{
+    std::vector<unsigned char> bytes;
+    for (int value = 0; value < 256; ++value)
+        bytes.push_back(static_cast<unsigned char>(value));
+    // The ones an incomplete raw set-up changes, again in a row.
+    for (unsigned char value : {0x0A, 0x0D, 0x11, 0x13, 0x03, 0x7F, 0xFF, 0x0D, 0x0A})
+        bytes.push_back(value);
+    return bytes;
+}
+
+// Calls Receive until count bytes are in the receive area or the time is up.
+bool ReceiveAtLeast(rs232& link, std::uint32_t count, milliseconds timeout = milliseconds(5000))
+{
+    const auto deadline = Clock::now() + timeout;
+    while (link.m_rxEnd - link.m_rxStart < count && Clock::now() < deadline)
+        link.Receive();
+    return link.m_rxEnd - link.m_rxStart >= count;
+}
+
+// A path that is not a terminal: a regular file of our own.
+class TempFile
+{
+public:
+    TempFile()
+    {
+        char pattern[] = "/tmp/tarvex-not-a-port-XXXXXX";
+        const int fd = mkstemp(pattern);
+        if (fd >= 0)
+            close(fd);
+        m_path = pattern;
+    }
+    ~TempFile() { unlink(m_path.c_str()); }
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+} // namespace
+
+// ---- construction, Open, the line settings -------------------------------------------------
+
+TEST(SerialLink, NewLinkHasThePartsInitialValues)
+{
+    auto link = NewLink();
+    EXPECT_EQ(PortClosed, link->m_state);
+    EXPECT_EQ(20, link->m_byteDelay);
+    EXPECT_EQ(5u, link->m_readTimeout);
+    EXPECT_TRUE(link->m_flushBeforeReceive);
+    EXPECT_TRUE(link->m_portName.empty());
+    EXPECT_EQ(nullptr, link->m_lastError);
+    EXPECT_EQ(0u, link->TxPending());
+}
+
+TEST(SerialLink, OpenLeavesARawLineAt1200_8N1WithoutFlowControlWhateverWasThere)
+{
+    PtyDevice device;
+    // The port's previous user left everything on that cfmakeraw would leave alone.
+    struct termios dirty = device.LineSettings();
+    dirty.c_iflag |= IXON | IXOFF | IXANY | INPCK | ICRNL | INLCR | ISTRIP | PARMRK;
+    dirty.c_oflag |= OPOST | ONLCR | OCRNL;
+    dirty.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    dirty.c_cflag |= CRTSCTS | CSTOPB | PARODD | CMSPAR;
+    dirty.c_cc[VMIN] = 4;
+    dirty.c_cc[VTIME] = 9;
+    cfsetspeed(&dirty, B38400);
+    device.SetLineSettings(dirty);
+
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0)) << link->m_lastError;
+    EXPECT_EQ(PortOpen, link->m_state);
+    EXPECT_EQ(device.SlavePath(), link->m_portName);
+    EXPECT_EQ(nullptr, link->m_lastError);
+
+    const struct termios seen = device.LineSettings();
+    EXPECT_EQ(speed_t{B1200}, cfgetospeed(&seen));
+    EXPECT_EQ(speed_t{B1200}, cfgetispeed(&seen));
+    EXPECT_EQ(tcflag_t{CS8}, seen.c_cflag & CSIZE);
+    EXPECT_EQ(0u, seen.c_cflag & (PARENB | PARODD | CMSPAR)) << "no parity";
+    EXPECT_EQ(0u, seen.c_cflag & CSTOPB) << "one stop bit";
+    EXPECT_EQ(0u, seen.c_cflag & CRTSCTS) << "no hardware flow control";
+    EXPECT_EQ(tcflag_t{CLOCAL | CREAD}, seen.c_cflag & (CLOCAL | CREAD));
+    EXPECT_EQ(0u, seen.c_iflag & (IXON | IXOFF | IXANY)) << "no software flow control";
+    EXPECT_EQ(0u, seen.c_iflag & (INPCK | ICRNL | INLCR | IGNCR | ISTRIP | PARMRK | BRKINT));
+    EXPECT_EQ(0u, seen.c_oflag & OPOST) << "no output processing";
+    EXPECT_EQ(0u, seen.c_lflag & (ICANON | ECHO | ECHONL | ISIG | IEXTEN)) << "raw";
+    EXPECT_EQ(0, seen.c_cc[VMIN]);
+    EXPECT_EQ(0, seen.c_cc[VTIME]);
+    // What Open applied is what it keeps.
+    EXPECT_EQ(cfgetospeed(&link->m_lineSettings), cfgetospeed(&seen));
+    EXPECT_EQ(link->m_lineSettings.c_cflag & ~CIBAUD, seen.c_cflag & ~CIBAUD);
+}
+
+TEST(SerialLink, OpenTakesOtherRatesAndTwoStopBits)
+{
+    struct Case
+    {
+        std::int32_t baud, stopBits;
+        speed_t speed;
+        tcflag_t stopFlag;
+    };
+    const Case cases[] = {
+        {300, 0, B300, 0}, {9600, 2, B9600, CSTOPB}, {115200, 0, B115200, 0},
+        {1200, 2, B1200, CSTOPB}};
+    PtyDevice device;
+    auto link = NewLink();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.baud << " baud, stop code " << c.stopBits);
+        ASSERT_TRUE(link->Open(device.SlavePath(), c.baud, 8, 0, c.stopBits));
+        const struct termios seen = device.LineSettings();
+        EXPECT_EQ(c.speed, cfgetospeed(&seen));
+        EXPECT_EQ(c.stopFlag, seen.c_cflag & CSTOPB);
+    }
+}
+
+TEST(SerialLink, SettingsThePortCannotTakeFailWithErrorConfigureingPort)
+{
+    struct Case
+    {
+        const char* what;
+        std::int32_t baud, dataBits, parity, stopBits;
+    };
+    const Case cases[] = {
+        // No termios form at all.
+        {"rate without a constant", 1234, 8, 0, 0},
+        {"9 data bits", 1200, 9, 0, 0},
+        {"parity code 5", 1200, 8, 5, 0},
+        {"one and a half stop bits, never mapped", 1200, 8, 0, 1},
+        // Taken by tcsetattr but not by a pseudo-terminal, which keeps CS8 and no parity:
+        // only the read-back comparison finds these out.
+        {"7 data bits", 1200, 7, 0, 0},
+        {"odd parity", 1200, 8, 1, 0},
+        {"even parity", 1200, 8, 2, 0},
+        {"mark parity", 1200, 8, 3, 0},
+        {"space parity", 1200, 8, 4, 0},
+    };
+    PtyDevice device;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto link = NewLink();
+        EXPECT_FALSE(link->Open(device.SlavePath(), c.baud, c.dataBits, c.parity, c.stopBits));
+        EXPECT_STREQ("Error Configureing Port", link->m_lastError);
+        EXPECT_EQ(PortFaulted, link->m_state);
+        EXPECT_NE(kInvalidPortHandle, link->m_handle) << "held until Close";
+        EXPECT_FALSE(PortIsFree(device.SlavePath()));
+        link->Close();
+        EXPECT_EQ(PortClosed, link->m_state);
+        EXPECT_TRUE(PortIsFree(device.SlavePath()));
+    }
+}
+
+// ---- exclusive use -------------------------------------------------------------------------
+
+TEST(SerialLink, SecondOpenOfAHeldPortFailsWithErrorOpeningPort)
+{
+    PtyDevice device;
+    auto first = NewLink();
+    ASSERT_TRUE(first->Open(device.SlavePath(), 1200, 8, 0, 0));
+
+    // Tests run as root, whom TIOCEXCL does not stop: the lock does.
+    auto second = NewLink();
+    EXPECT_FALSE(second->Open(device.SlavePath(), 1200, 8, 0, 0));
+    EXPECT_STREQ("Error Opening Port", second->m_lastError);
+    EXPECT_EQ(PortFaulted, second->m_state);
+    EXPECT_EQ(kInvalidPortHandle, second->m_handle);
+    second->Close();
+    EXPECT_EQ(PortClosed, second->m_state);
+
+    // The first link is untouched.
+    first->m_byteDelay = 0;
+    EXPECT_TRUE(WriteBytes(*first, {0x40, 0xA7}));
+    ASSERT_TRUE(device.WaitForReceived(2));
+    EXPECT_EQ((std::vector<unsigned char>{0x40, 0xA7}), device.ReceivedBytes());
+
+    first->Close();
+    EXPECT_TRUE(second->Open(device.SlavePath(), 1200, 8, 0, 0));
+}
+
+TEST(SerialLink, OpenFailsWhileAnotherDescriptorHoldsTheLock)
+{
+    PtyDevice device;
+    const int other = open(device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(0, flock(other, LOCK_EX | LOCK_NB));
+
+    auto link = NewLink();
+    const int before = OpenDescriptors();
+    EXPECT_FALSE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    EXPECT_EQ(before, OpenDescriptors()) << "no descriptor left open by the failed open";
+    EXPECT_STREQ("Error Opening Port", link->m_lastError);
+    EXPECT_EQ(PortFaulted, link->m_state);
+
+    close(other);
+    EXPECT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+}
+
+TEST(SerialLink, OpenMakesThePortExclusiveAndCloseUndoesIt)
+{
+    PtyDevice device;
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    EXPECT_TRUE(device.IsExclusive());
+    link->Close();
+    EXPECT_FALSE(device.IsExclusive()) << "TIOCNXCL before closing, or the next open fails";
+    EXPECT_TRUE(PortIsFree(device.SlavePath()));
+}
+
+// ---- paths that are no port ----------------------------------------------------------------
+
+TEST(SerialLink, MissingPathFailsWithErrorOpeningPortAndCloseEndsTheFault)
+{
+    auto link = NewLink();
+    const int before = OpenDescriptors();
+    EXPECT_FALSE(link->Open(kMissingPath, 1200, 8, 0, 0));
+    EXPECT_EQ(before, OpenDescriptors());
+    EXPECT_STREQ("Error Opening Port", link->m_lastError);
+    EXPECT_EQ(PortFaulted, link->m_state);
+    EXPECT_EQ(kMissingPath, link->m_portName);
+    EXPECT_EQ(kInvalidPortHandle, link->m_handle);
+    link->Close();
+    EXPECT_EQ(PortClosed, link->m_state);
+}
+
+TEST(SerialLink, PathThatIsNoTerminalFailsWithErrorAccessingPort)
+{
+    TempFile file;
+    for (const std::string& path : {file.Path(), std::string("/dev/null")})
+    {
+        SCOPED_TRACE(path);
+        auto link = NewLink();
+        const int before = OpenDescriptors();
+        EXPECT_FALSE(link->Open(path, 1200, 8, 0, 0));
+        EXPECT_STREQ("Error Accessing Port", link->m_lastError);
+        EXPECT_EQ(PortFaulted, link->m_state);
+        EXPECT_NE(kInvalidPortHandle, link->m_handle) << "held until Close";
+        link->Close();
+        EXPECT_EQ(PortClosed, link->m_state);
+        EXPECT_EQ(before, OpenDescriptors());
+    }
+}
+
+TEST(SerialLink, SuccessfulOpenKeepsTheTextOfAnEarlierFailure)
+{
+    PtyDevice device;
+    auto link = NewLink();
+    ASSERT_FALSE(link->Open(kMissingPath, 1200, 8, 0, 0));
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    EXPECT_STREQ("Error Opening Port", link->m_lastError);
+    EXPECT_EQ(device.SlavePath(), link->m_portName);
+}
+
+// ---- releasing the port --------------------------------------------------------------------
+
+TEST(SerialLink, DestroyingAnOpenLinkReleasesThePort)
+{
+    // The mended fault: Part 3.1's destructor would leave the port held.
+    PtyDevice device;
+    const int before = OpenDescriptors();
+    {
+        auto link = NewLink();
+        ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+        EXPECT_FALSE(PortIsFree(device.SlavePath()));
+    }
+    EXPECT_EQ(before, OpenDescriptors());
+    EXPECT_TRUE(PortIsFree(device.SlavePath()));
+    EXPECT_FALSE(device.IsExclusive());
+}
+
+TEST(SerialLink, OpenOnAnOpenLinkReleasesTheHeldPortFirst)
+{
+    PtyDevice device;
+    PtyDevice other;
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    // The same path again: the lock of the held descriptor would refuse it.
+    EXPECT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    // Another path: the first port is let go.
+    EXPECT_TRUE(link->Open(other.SlavePath(), 1200, 8, 0, 0));
+    EXPECT_TRUE(PortIsFree(device.SlavePath()));
+    EXPECT_FALSE(PortIsFree(other.SlavePath()));
+}
+
+// ---- writing -------------------------------------------------------------------------------
+
+TEST(SerialLink, EveryByteValueGoesOutUnchanged)
+{
+    PtyDevice device;
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    link->m_byteDelay = 0;
+    const std::vector<unsigned char> bytes = AllByteValues();
+    ASSERT_TRUE(WriteBytes(*link, bytes));
+    ASSERT_TRUE(device.WaitForReceived(bytes.size()));
+    EXPECT_EQ(bytes, device.ReceivedBytes());
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(bytes.size(), device.ReceivedCount()) << "nothing added (0A as 0D 0A)";
+}
+
+TEST(SerialLink, WriteIsPacedWithAPauseAfterEveryByte)
+{
+    struct Case
+    {
+        std::int32_t delayMs;
+        std::vector<unsigned char> bytes;
+    };
+    const Case cases[] = {
+        {30, {0x40, 0xF2, 0x00, 0xFA, 0x01}},
+        {30, {0x40, 0xA7}},
+        {20, {0x0A, 0x0D, 0x13}},
+    };
+    // The master records a byte when its thread wakes; that wake-up may lag a little, which
+    // can make one measured gap look shorter than the true one by the lag.
+    const auto observerLag = std::chrono::microseconds(1500);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes at " << c.delayMs << " ms");
+        PtyDevice device;
+        auto link = NewLink();
+        ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+        link->m_byteDelay = c.delayMs;
+
+        const auto start = Clock::now();
+        ASSERT_TRUE(WriteBytes(*link, c.bytes));
+        const auto took = Clock::now() - start;
+        // n bytes take at least n pauses: the last byte's included.
+        EXPECT_GE(took, milliseconds(c.delayMs) * c.bytes.size());
+
+        ASSERT_TRUE(device.WaitForReceived(c.bytes.size()));
+        const std::vector<PtyDevice::Byte> received = device.Received();
+        ASSERT_EQ(c.bytes.size(), received.size());
+        for (std::size_t i = 0; i < received.size(); ++i)
+            EXPECT_EQ(c.bytes[i], received[i].value);
+        for (std::size_t i = 1; i < received.size(); ++i)
+            EXPECT_GE(received[i].time - received[i - 1].time,
+                      milliseconds(c.delayMs) - observerLag)
+                << "gap before byte " << i;
+        // The pause after the last byte: Write returned no sooner than that after it.
+        EXPECT_GE(start + took - received.back().time, milliseconds(c.delayMs) - observerLag);
+    }
+}
+
+TEST(SerialLink, WriteOfNothingOnAnOpenLinkIsTrueAndImmediate)
+{
+    PtyDevice device;
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    link->m_byteDelay = 1000;
+    const std::uint32_t count = 0;
+    const auto start = Clock::now();
+    EXPECT_TRUE(link->Write(nullptr, &count));
+    EXPECT_LT(Clock::now() - start, milliseconds(100));
+    EXPECT_EQ(PortOpen, link->m_state);
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(0u, device.ReceivedCount());
+}
+
+TEST(SerialLink, WriteOutsidePortOpenIsFalseSilentAndChangesNothing)
+{
+    auto closed = NewLink();
+    EXPECT_FALSE(WriteBytes(*closed, {0x40}));
+    EXPECT_EQ(PortClosed, closed->m_state);
+
+    auto faulted = NewLink();
+    ASSERT_FALSE(faulted->Open(kMissingPath, 1200, 8, 0, 0));
+    EXPECT_FALSE(WriteBytes(*faulted, {0x40}));
+    EXPECT_EQ(PortFaulted, faulted->m_state);
+    EXPECT_STREQ("Error Opening Port", faulted->m_lastError);
+    // No box: the test main fails any box that nothing expects.
+}
+
+TEST(SerialLink, UnpluggedAfterTwoOfFiveBytesTheThirdFailsWithOneDeviceErrorBox)
+{
+    PtyDevice device;
+    device.UnplugAfter(2);
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    link->m_byteDelay = 30;
+
+    bool result = true;
+    const auto start = Clock::now();
+    ExpectDeviceErrorBox([&] { result = WriteBytes(*link, {0x40, 0xF2, 0x00, 0xFA, 0x01}); });
+    const auto took = Clock::now() - start;
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(PortFaulted, link->m_state);
+    EXPECT_EQ(nullptr, link->m_lastError) << "Write never sets the text";
+    EXPECT_TRUE(device.IsUnplugged());
+    EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2}), device.ReceivedBytes());
+    EXPECT_GE(took, milliseconds(60)) << "each of the two bytes was followed by its pause";
+
+    // Later writes: false, and silent (an unexpected box fails the test).
+    EXPECT_FALSE(WriteBytes(*link, {0x40, 0xA7}));
+    EXPECT_FALSE(WriteBytes(*link, {0x01}));
+    EXPECT_EQ(PortFaulted, link->m_state);
+
+    link->Close();
+    EXPECT_EQ(PortClosed, link->m_state);
+}
+
+// ---- time-outs and receiving ---------------------------------------------------------------
+
+TEST(SerialLink, SetTimeoutsOutsidePortOpenSaysNotConnectedAndKeepsTheValue)
+{
+    auto link = NewLink();
+    EXPECT_FALSE(link->SetTimeouts(99));
+    EXPECT_STREQ("Error: Not Connected", link->m_lastError);
+    EXPECT_EQ(5u, link->m_readTimeout);
+    EXPECT_EQ(PortClosed, link->m_state);
+
+    ASSERT_FALSE(link->Open(kMissingPath, 1200, 8, 0, 0));
+    EXPECT_FALSE(link->SetTimeouts(99));
+    EXPECT_STREQ("Error: Not Connected", link->m_lastError);
+    EXPECT_EQ(5u, link->m_readTimeout);
+    EXPECT_EQ(PortFaulted, link->m_state);
+}
+
+TEST(SerialLink, ReceiveReadsWhatTheMasterSent)
+{
+    PtyDevice device;
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    device.Send({0x12, 0x34, 0x56});
+    ASSERT_TRUE(device.WaitUntilSent());
+    ASSERT_TRUE(ReceiveAtLeast(*link, 3));
+    unsigned char out[3] = {};
+    ASSERT_TRUE(link->ReadRx(out, 3));
+    EXPECT_EQ(0x12, out[0]);
+    EXPECT_EQ(0x34, out[1]);
+    EXPECT_EQ(0x56, out[2]);
+    EXPECT_EQ(0u, link->m_rxEnd);
+}
+
+TEST(SerialLink, EveryByteValueComesInUnchanged)
+{
+    PtyDevice device;
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    const std::vector<unsigned char> bytes = AllByteValues();
+    device.Send(bytes);
+    ASSERT_TRUE(ReceiveAtLeast(*link, static_cast<std::uint32_t>(bytes.size())));
+    // Nothing more trickles in (0D as 0D 0A, or echoes).
+    EXPECT_FALSE(link->Receive());
+    std::vector<unsigned char> out(bytes.size());
+    ASSERT_TRUE(link->ReadRx(out.data(), static_cast<std::uint32_t>(out.size())));
+    EXPECT_EQ(bytes, out);
+    EXPECT_EQ(0u, device.ReceivedCount()) << "nothing echoed back to the device";
+}
+
+TEST(SerialLink, ReceiveWithNothingWaitingReturnsAfterTheReadTimeout)
+{
+    PtyDevice device;
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    ASSERT_EQ(5u, link->m_readTimeout);
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto start = Clock::now();
+        EXPECT_FALSE(link->Receive());
+        const auto took = Clock::now() - start;
+        EXPECT_GE(took, milliseconds(5));
+        EXPECT_LT(took, milliseconds(500)); // generous: a loaded machine, not a bound to keep
+    }
+    EXPECT_EQ(0u, link->m_rxEnd);
+}
+
+TEST(SerialLink, ReceiveWaitsForTheFirstByteUpToTheReadTimeout)
+{
+    PtyDevice device;
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    ASSERT_TRUE(link->SetTimeouts(2000));
+    EXPECT_EQ(2000u, link->m_readTimeout);
+
+    std::thread later([&] {
+        std::this_thread::sleep_for(milliseconds(100));
+        device.Send({0x77});
+    });
+    const auto start = Clock::now();
+    const bool result = link->Receive();
+    const auto took = Clock::now() - start;
+    later.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(1u, link->m_rxEnd);
+    EXPECT_EQ(0x77, link->m_rxBuffer[0]);
+    EXPECT_GE(took, milliseconds(90));
+    EXPECT_LT(took, milliseconds(1900)) << "returns as soon as the byte is there";
+}
+
+// ---- the state table of Part 3.1 -----------------------------------------------------------
+
+TEST(SerialLink, StateTable)
+{
+    enum class From
+    {
+        New,
+        Closed,
+        Open,
+        FaultedNoHandle,   // Open of a missing path
+        FaultedWithHandle, // Open of a non-terminal: the handle is held
+        FaultedAfterWrite, // a byte write failed
+    };
+    enum class Event
+    {
+        None,
+        OpenSucceeds,
+        OpenFailsMissing,
+        OpenFailsSettings,
+        WriteFails,
+        Close,
+    };
+    struct Row
+    {
+        const char* what;
+        From from;
+        Event event;
+        PortState to;
+        std::optional<bool> result;
+    };
+    const Row rows[] = {
+        {"construction", From::New, Event::None, PortClosed, {}},
+        {"closed, Open succeeds", From::Closed, Event::OpenSucceeds, PortOpen, true},
+        {"closed, Open fails (missing)", From::Closed, Event::OpenFailsMissing, PortFaulted,
+         false},
+        {"closed, Open fails (settings)", From::Closed, Event::OpenFailsSettings, PortFaulted,
+         false},
+        {"open, Open succeeds", From::Open, Event::OpenSucceeds, PortOpen, true},
+        {"open, Open fails", From::Open, Event::OpenFailsMissing, PortFaulted, false},
+        {"faulted (no handle), Open succeeds", From::FaultedNoHandle, Event::OpenSucceeds,
+         PortOpen, true},
+        {"faulted (handle), Open succeeds", From::FaultedWithHandle, Event::OpenSucceeds, PortOpen,
+         true},
+        {"faulted (write), Open succeeds", From::FaultedAfterWrite, Event::OpenSucceeds, PortOpen,
+         true},
+        {"open, a byte write fails", From::Open, Event::WriteFails, PortFaulted, false},
+        {"open, Close", From::Open, Event::Close, PortClosed, {}},
+        {"faulted (no handle), Close", From::FaultedNoHandle, Event::Close, PortClosed, {}},
+        {"faulted (handle), Close", From::FaultedWithHandle, Event::Close, PortClosed, {}},
+        {"faulted (write), Close", From::FaultedAfterWrite, Event::Close, PortClosed, {}},
+        {"closed, Close: no effect", From::Closed, Event::Close, PortClosed, {}},
+        // "open, SetTimeouts fails: stays open" needs the fake platform: FakePlatformTest.
+    };
+
+    TempFile notATerminal;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        PtyDevice device;    // the port the row's link uses
+        PtyDevice unplugged; // only for the write that fails
+        auto link = NewLink();
+        const std::string path = device.SlavePath();
+
+        switch (row.from)
+        {
+        case From::New:
+            break;
+        case From::Closed:
+            ASSERT_TRUE(link->Open(path, 1200, 8, 0, 0));
+            link->Close();
+            break;
+        case From::Open:
+            ASSERT_TRUE(link->Open(path, 1200, 8, 0, 0));
+            break;
+        case From::FaultedNoHandle:
+            ASSERT_FALSE(link->Open(kMissingPath, 1200, 8, 0, 0));
+            break;
+        case From::FaultedWithHandle:
+            ASSERT_FALSE(link->Open(notATerminal.Path(), 1200, 8, 0, 0));
+            break;
+        case From::FaultedAfterWrite:
+            ASSERT_TRUE(link->Open(unplugged.SlavePath(), 1200, 8, 0, 0));
+            unplugged.Unplug();
+            link->m_byteDelay = 0;
+            ExpectDeviceErrorBox([&] { EXPECT_FALSE(WriteBytes(*link, {1})); });
+            break;
+        }
+
+        std::optional<bool> result;
+        switch (row.event)
+        {
+        case Event::None:
+            break;
+        case Event::OpenSucceeds:
+            result = link->Open(path, 1200, 8, 0, 0);
+            break;
+        case Event::OpenFailsMissing:
+            result = link->Open(kMissingPath, 1200, 8, 0, 0);
+            break;
+        case Event::OpenFailsSettings:
+            result = link->Open(path, 1234, 8, 0, 0);
+            break;
+        case Event::WriteFails:
+            device.Unplug();
+            link->m_byteDelay = 0;
+            ExpectDeviceErrorBox([&] { result = WriteBytes(*link, {0x40}); });
+            break;
+        case Event::Close:
+            link->Close();
+            break;
+        }
+
+        EXPECT_EQ(row.to, link->m_state);
+        EXPECT_EQ(row.result, result);
+        // The row's port is held only by a link that opened it and has not let it go: in
+        // PortOpen, or faulted by settings rejected after the open.
+        const bool held = row.to == PortOpen ||
+                          (row.to == PortFaulted && row.event == Event::OpenFailsSettings);
+        if (!device.IsUnplugged())
+        {
+            EXPECT_EQ(!held, PortIsFree(path));
+        }
+    }
+}
+
+// ---- the transfer buffers over a port ------------------------------------------------------
+
+TEST(SerialLinkBuffers, FlushTxOfAnEmptyQueueOnAnOpenLinkIsTrueAndSendsNothing)
+{
+    PtyDevice device;
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    EXPECT_TRUE(link->FlushTx());
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ(0u, device.ReceivedCount());
+}
+
+TEST(SerialLinkBuffers, FlushTxAfterAPartialConsumeSendsExactlyTheRest)
+{
+    PtyDevice device;
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    link->m_byteDelay = 0;
+    const unsigned char bytes[] = {1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(link->QueueTx(bytes, 6));
+    link->ConsumeTx(2);
+    EXPECT_TRUE(link->FlushTx());
+    EXPECT_EQ(0u, link->TxPending());
+    EXPECT_EQ(0u, link->m_txStart);
+    ASSERT_TRUE(device.WaitForReceived(4));
+    std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_EQ((std::vector<unsigned char>{3, 4, 5, 6}), device.ReceivedBytes());
+}
+
+TEST(SerialLinkBuffers, FailedFlushTxKeepsTheWholeQueue)
+{
+    PtyDevice device;
+    device.UnplugAfter(2);
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    link->m_byteDelay = 5;
+    const unsigned char bytes[] = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(link->QueueTx(bytes, 5));
+    bool result = true;
+    ExpectDeviceErrorBox([&] { result = link->FlushTx(); });
+    EXPECT_FALSE(result);
+    EXPECT_EQ(5u, link->TxPending()) << "including the bytes that went out";
+    EXPECT_EQ(PortFaulted, link->m_state);
+}
+
+TEST(SerialLinkBuffers, ReceiveFlushesTheQueueFirstWhenAsked)
+{
+    struct Case
+    {
+        bool flushBeforeReceive;
+        bool result;
+        std::uint32_t pendingAfter;
+        std::size_t deviceGets;
+    };
+    // With nothing coming in: the flag set, the flush alone makes Receive true.
+    const Case cases[] = {{true, true, 0, 3}, {false, false, 3, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "m_flushBeforeReceive " << c.flushBeforeReceive);
+        PtyDevice device;
+        auto link = NewLink();
+        ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+        link->m_byteDelay = 0;
+        link->m_flushBeforeReceive = c.flushBeforeReceive;
+        const unsigned char bytes[] = {9, 8, 7};
+        ASSERT_TRUE(link->QueueTx(bytes, 3));
+
+        EXPECT_EQ(c.result, link->Receive());
+        EXPECT_EQ(c.pendingAfter, link->TxPending());
+        EXPECT_EQ(0u, link->m_rxEnd);
+        std::this_thread::sleep_for(milliseconds(30));
+        EXPECT_EQ(c.deviceGets, device.ReceivedCount());
+    }
+}
+
+TEST(SerialLinkBuffers, ReceiveOnALinkNotOpenLeavesTheQueue)
+{
+    auto link = NewLink();
+    ASSERT_FALSE(link->Open(kMissingPath, 1200, 8, 0, 0));
+    const unsigned char bytes[] = {9, 8, 7};
+    ASSERT_TRUE(link->QueueTx(bytes, 3));
+    EXPECT_FALSE(link->Receive());
+    EXPECT_EQ(3u, link->TxPending());
+}
+
+TEST(SerialLinkBuffers, FillingTheReceiveAreaThrowsOnceAndThenReadsNothing)
+{
+    PtyDevice device;
+    auto link = NewLink();
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+    std::vector<unsigned char> bytes(32767 + 100);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i * 7);
+    device.Send(bytes);
+
+    int overflows = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (link->m_rxEnd < 32767 && Clock::now() < deadline)
+    {
+        try
+        {
+            link->Receive();
+        }
+        catch (const char* text)
+        {
+            EXPECT_STREQ("RecvBufferOverflow", text);
+            ++overflows;
+        }
+    }
+    EXPECT_EQ(1, overflows);
+    EXPECT_EQ(0u, link->m_rxStart);
+    EXPECT_EQ(32767u, link->m_rxEnd);
+    EXPECT_EQ(0, std::memcmp(bytes.data(), link->m_rxBuffer, 32767)) << "the bytes stay stored";
+    EXPECT_EQ(PortOpen, link->m_state);
+
+    // Full: each read asks for nothing and brings nothing, and nothing is thrown.
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_NO_THROW(EXPECT_FALSE(link->Receive()));
+    }
+    // Consumed space at the front is not reused while bytes remain.
+    link->ConsumeRx(100);
+    EXPECT_NO_THROW(EXPECT_FALSE(link->Receive()));
+    EXPECT_EQ(32767u, link->m_rxEnd);
+
+    // Emptied, the area takes the rest.
+    link->ConsumeRx(0);
+    ASSERT_TRUE(ReceiveAtLeast(*link, 100));
+    EXPECT_EQ(100u, link->m_rxEnd);
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 32767, link->m_rxBuffer, 100));
+}

@@ -1,0 +1,235 @@
+#include "support/PtyDevice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace
+{
+std::runtime_error SystemError(const char* what)
+{
+    return std::runtime_error(std::string("PtyDevice: ") + what + ": " + std::strerror(errno));
+}
+} // namespace
+
+PtyDevice::PtyDevice()
+{
+    char name[256] = {};
+    if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+        throw SystemError("openpty");
+    m_slavePath = name;
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        ::close(m_master);
+        ::close(m_slave);
+        throw SystemError("pipe2");
+    }
+    m_wakeRead = wake[0];
+    m_wakeWrite = wake[1];
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    m_thread = std::thread([this] { Run(); });
+}
+
+PtyDevice::~PtyDevice()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    Wake();
+    m_thread.join();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    CloseMasterLocked();
+    ::close(m_slave);
+    ::close(m_wakeRead);
+    ::close(m_wakeWrite);
+}
+
+void PtyDevice::Wake() const
+{
+    const char one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(m_wakeWrite, &one, 1);
+}
+
+void PtyDevice::CloseMasterLocked()
+{
+    if (m_master >= 0)
+    {
+        ::close(m_master);
+        m_master = -1;
+        m_unplugged = true;
+        m_changed.notify_all();
+    }
+}
+
+void PtyDevice::Run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stopping)
+    {
+        if (m_master >= 0 && m_received.size() >= m_unplugAfter)
+            CloseMasterLocked();
+
+        pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {m_master, 0, 0}};
+        nfds_t count = 1;
+        if (m_master >= 0)
+        {
+            fds[1].events = POLLIN | (m_toSend.empty() ? 0 : POLLOUT);
+            count = 2;
+        }
+        lock.unlock();
+        const int ready = ::poll(fds, count, -1);
+        const auto now = Clock::now();
+        lock.lock();
+        if (ready < 0)
+            continue; // EINTR
+        if (fds[0].revents & POLLIN)
+        {
+            char drain[64];
+            while (::read(m_wakeRead, drain, sizeof drain) > 0)
+            {
+            }
+        }
+        if (count < 2 || m_master < 0)
+            continue;
+
+        const short revents = fds[1].revents;
+        if (revents & POLLIN)
+        {
+            // Never past the byte after which the master is to be closed.
+            unsigned char buffer[4096];
+            std::size_t want = sizeof buffer;
+            if (m_unplugAfter != static_cast<std::size_t>(-1))
+                want = std::min(want, m_unplugAfter - m_received.size());
+            const ssize_t got = ::read(m_master, buffer, want);
+            for (ssize_t i = 0; i < got; ++i)
+                m_received.push_back({buffer[i], now});
+            if (got > 0)
+                m_changed.notify_all();
+        }
+        if ((revents & POLLOUT) && !m_toSend.empty())
+        {
+            const ssize_t put = ::write(m_master, m_toSend.data(), m_toSend.size());
+            if (put > 0)
+            {
+                m_toSend.erase(m_toSend.begin(), m_toSend.begin() + put);
+                m_changed.notify_all();
+            }
+        }
+        if ((revents & (POLLHUP | POLLERR)) && !(revents & POLLIN))
+        {
+            // No slave open at the moment (cannot happen while the fixture holds its own);
+            // don't spin.
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            lock.lock();
+        }
+    }
+}
+
+std::vector<PtyDevice::Byte> PtyDevice::Received() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received;
+}
+
+std::vector<unsigned char> PtyDevice::ReceivedBytes() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<unsigned char> bytes;
+    bytes.reserve(m_received.size());
+    for (const Byte& byte : m_received)
+        bytes.push_back(byte.value);
+    return bytes;
+}
+
+std::size_t PtyDevice::ReceivedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_received.size();
+}
+
+bool PtyDevice::WaitForReceived(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_received.size() >= count; });
+}
+
+void PtyDevice::Send(const std::vector<unsigned char>& bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_toSend.insert(m_toSend.end(), bytes.begin(), bytes.end());
+    }
+    Wake();
+}
+
+bool PtyDevice::WaitUntilSent(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [&] { return m_toSend.empty() || m_unplugged; }) &&
+           m_toSend.empty();
+}
+
+struct termios PtyDevice::LineSettings() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    struct termios settings;
+    if (m_master < 0)
+        throw std::runtime_error("PtyDevice: unplugged, no line settings");
+    if (::tcgetattr(m_master, &settings) != 0)
+        throw SystemError("tcgetattr on the master");
+    return settings;
+}
+
+void PtyDevice::SetLineSettings(const struct termios& settings)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_master < 0)
+        throw std::runtime_error("PtyDevice: unplugged, no line settings");
+    if (::tcsetattr(m_master, TCSANOW, &settings) != 0)
+        throw SystemError("tcsetattr on the master");
+}
+
+bool PtyDevice::IsExclusive() const
+{
+    int exclusive = 0;
+    if (::ioctl(m_slave, TIOCGEXCL, &exclusive) != 0)
+        throw SystemError("TIOCGEXCL");
+    return exclusive != 0;
+}
+
+void PtyDevice::UnplugAfter(std::size_t count)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_unplugAfter = count;
+    }
+    Wake();
+}
+
+void PtyDevice::Unplug()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_unplugAfter = m_received.size();
+    lock.unlock();
+    Wake();
+    lock.lock();
+    m_changed.wait(lock, [&] { return m_unplugged; });
+}
+
+bool PtyDevice::IsUnplugged() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_unplugged;
+}
