@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Renders the program icon (src/resources/progicon.xpm) as hicolor PNGs.
+
+Every size is drawn from the 32x32 design by snapping each design cell to whole
+pixels: the integer multiples are plain pixel blocks, and 48 gets cells of 1 or 2
+pixels with the edges rounded symmetrically, so the frame stays even on all four
+sides. No pixel is ever blended, which keeps the outline and the letter sharp.
+
+  render-icons.py           write the PNGs under hicolor/
+  render-icons.py --check   exit 1 if a committed PNG differs from what would be written
+"""
+import os
+import re
+import struct
+import sys
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+XPM = os.path.join(HERE, "..", "..", "src", "resources", "progicon.xpm")
+ICON_NAME = "example.tarvex.Programmer"
+SIZES = (32, 48, 64, 128, 256)
+
+
+def read_xpm(path):
+    with open(path, encoding="ascii") as f:
+        strings = re.findall(r'"([^"]*)"', f.read())
+    width, height, ncolors, cpp = (int(v) for v in strings[0].split()[:4])
+    palette, index = [], {}
+    for line in strings[1:1 + ncolors]:
+        key, rest = line[:cpp], line[cpp:].split()
+        colour = rest[rest.index("c") + 1]
+        if not re.fullmatch(r"#[0-9A-Fa-f]{6}", colour):
+            sys.exit(f"{path}: colour {colour!r} is not #RRGGBB")
+        index[key] = len(palette)
+        palette.append(bytes.fromhex(colour[1:]))
+    rows = strings[1 + ncolors:1 + ncolors + height]
+    if len(rows) != height or any(len(r) != width * cpp for r in rows):
+        sys.exit(f"{path}: pixel rows do not match {width}x{height}")
+    pixels = [[index[r[x * cpp:(x + 1) * cpp]] for x in range(width)] for r in rows]
+    return width, height, palette, pixels
+
+
+def edges(cells, size):
+    """Pixel position of each cell edge: rounded half up from the nearer border."""
+    def near(e):
+        return (2 * e * size + cells) // (2 * cells)
+    return [near(e) if 2 * e <= cells else size - near(cells - e) for e in range(cells + 1)]
+
+
+def render(design, size):
+    width, height, _, pixels = design
+    xs, ys = edges(width, size), edges(height, size)
+    out = [bytearray(size) for _ in range(size)]
+    for y in range(height):
+        for x in range(width):
+            for row in out[ys[y]:ys[y + 1]]:
+                row[xs[x]:xs[x + 1]] = bytes([pixels[y][x]]) * (xs[x + 1] - xs[x])
+    return out
+
+
+def png(palette, rows):
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data
+                + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    size = len(rows)
+    header = struct.pack(">IIBBBBB", size, size, 8, 3, 0, 0, 0)  # 8-bit indexed colour
+    raw = b"".join(b"\0" + bytes(r) for r in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"PLTE", b"".join(palette))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def main():
+    check = sys.argv[1:] == ["--check"]
+    design = read_xpm(XPM)
+    stale = []
+    for size in SIZES:
+        path = os.path.join(HERE, "hicolor", f"{size}x{size}", "apps", ICON_NAME + ".png")
+        data = png(design[2], render(design, size))
+        if check:
+            try:
+                with open(path, "rb") as f:
+                    if f.read() == data:
+                        continue
+            except FileNotFoundError:
+                pass
+            stale.append(os.path.relpath(path, HERE))
+        else:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+    if stale:
+        print("out of date with progicon.xpm (run render-icons.py):", *stale, sep="\n  ")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
