@@ -2,7 +2,7 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: deps configure build run test clean
+.PHONY: deps configure build run test screenshots clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -18,6 +18,12 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+# The main window and the about box, as the README shows them.
+screenshots: configure
+	cmake --build $(BUILD) --target tarvex-screenshots -j$(JOBS)
+	# GL drawing of dialogs fails on a virtual X server; plain drawing looks the same.
+	GDK_GL=disable XDG_CONFIG_HOME=$$(mktemp -d) tests/support/with-xvfb.sh ./$(BUILD)/tarvex-screenshots docs
 
 clean:
 	rm -rf $(BUILD)
