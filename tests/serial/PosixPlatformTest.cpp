@@ -158,7 +158,7 @@ TEST(PosixPlatform, SleepIsNeverShorterThanAsked)
         const auto start = std::chrono::steady_clock::now();
         serial_platform::SleepMilliseconds(ms);
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(took, std::chrono::milliseconds(ms));
+        EXPECT_GE((std::chrono::duration<double, std::milli>(took).count()), double(ms));
     }
     const auto start = std::chrono::steady_clock::now();
     serial_platform::SleepMilliseconds(0);
@@ -194,8 +194,8 @@ TEST(PosixPlatform, OneByteWriteToAStuffedLineFailsAtItsDeadline)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(serial_platform::WriteByte(slave, 0x40, timeouts));
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(150));
-    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    EXPECT_GE((std::chrono::duration<double, std::milli>(took).count()), double(150));
+    EXPECT_LT((std::chrono::duration<double, std::milli>(took).count()), double(2000));
 
     close(slave);
     close(master);

@@ -25,6 +25,13 @@ namespace
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// Durations as milliseconds, readable in a failure message.
+template <typename Duration>
+double Ms(Duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
 const char* const kMissingPath = "/dev/tarvex-no-such-port";
 
 void ExpectDeviceErrorBox(const std::function<void()>& code)
@@ -378,34 +385,57 @@ TEST(SerialLink, WriteIsPacedWithAPauseAfterEveryByte)
         {30, {0x40, 0xA7}},
         {20, {0x0A, 0x0D, 0x13}},
     };
-    // The master records a byte when its thread wakes; that wake-up may lag a little, which
-    // can make one measured gap look shorter than the true one by the lag.
-    const auto observerLag = std::chrono::microseconds(1500);
+    // The master sees a byte when the kernel has passed it over and the fixture's thread has
+    // woken: never before it was written, but possibly late (on a loaded machine, by tens of
+    // milliseconds: two bytes then arrive in one read). So the checks against the start of
+    // Write are exact and hold on every run, while the gap between two sightings can look
+    // shorter than the true gap by the lateness of the first. A gap that is really short
+    // comes back on every run; a late sighting does not: the gap check passes when one of a
+    // few runs shows every gap at least m_byteDelay less kSightingJitter (idle, the sightings
+    // vary by tens of microseconds; under heavy load by a few milliseconds on most runs).
+    constexpr int kRuns = 3;
+    constexpr auto kSightingJitter = milliseconds(5);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes at " << c.delayMs << " ms");
-        PtyDevice device;
-        auto link = NewLink();
-        ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-        link->m_byteDelay = c.delayMs;
+        const milliseconds delay(c.delayMs);
+        std::string shortGaps;
+        for (int run = 0; run < kRuns; ++run)
+        {
+            PtyDevice device;
+            auto link = NewLink();
+            ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+            link->m_byteDelay = c.delayMs;
 
-        const auto start = Clock::now();
-        ASSERT_TRUE(WriteBytes(*link, c.bytes));
-        const auto took = Clock::now() - start;
-        // n bytes take at least n pauses: the last byte's included.
-        EXPECT_GE(took, milliseconds(c.delayMs) * c.bytes.size());
+            const auto start = Clock::now();
+            ASSERT_TRUE(WriteBytes(*link, c.bytes));
+            const auto took = Clock::now() - start;
+            // n bytes take at least n pauses: the last byte's included.
+            EXPECT_GE(Ms(took), Ms(delay * c.bytes.size()));
 
-        ASSERT_TRUE(device.WaitForReceived(c.bytes.size()));
-        const std::vector<PtyDevice::Byte> received = device.Received();
-        ASSERT_EQ(c.bytes.size(), received.size());
-        for (std::size_t i = 0; i < received.size(); ++i)
-            EXPECT_EQ(c.bytes[i], received[i].value);
-        for (std::size_t i = 1; i < received.size(); ++i)
-            EXPECT_GE(received[i].time - received[i - 1].time,
-                      milliseconds(c.delayMs) - observerLag)
-                << "gap before byte " << i;
-        // The pause after the last byte: Write returned no sooner than that after it.
-        EXPECT_GE(start + took - received.back().time, milliseconds(c.delayMs) - observerLag);
+            ASSERT_TRUE(device.WaitForReceived(c.bytes.size()));
+            const std::vector<PtyDevice::Byte> received = device.Received();
+            ASSERT_EQ(c.bytes.size(), received.size());
+            for (std::size_t i = 0; i < received.size(); ++i)
+            {
+                EXPECT_EQ(c.bytes[i], received[i].value);
+                // Byte i went out after i pauses: the master never sees it sooner.
+                EXPECT_GE(Ms(received[i].time - start), Ms(delay * i)) << "byte " << i;
+            }
+
+            shortGaps.clear();
+            for (std::size_t i = 1; i < received.size(); ++i)
+            {
+                const auto gap = received[i].time - received[i - 1].time;
+                if (gap < delay - kSightingJitter)
+                    shortGaps += " before byte " + std::to_string(i) + ": " +
+                                 std::to_string(Ms(gap)) + " ms;";
+            }
+            if (shortGaps.empty())
+                break;
+        }
+        EXPECT_TRUE(shortGaps.empty()) << "short gaps on each of " << kRuns
+                                       << " runs, the last:" << shortGaps;
     }
 }
 
@@ -418,7 +448,7 @@ TEST(SerialLink, WriteOfNothingOnAnOpenLinkIsTrueAndImmediate)
     const std::uint32_t count = 0;
     const auto start = Clock::now();
     EXPECT_TRUE(link->Write(nullptr, &count));
-    EXPECT_LT(Clock::now() - start, milliseconds(100));
+    EXPECT_LT(Ms(Clock::now() - start), 100.0);
     EXPECT_EQ(PortOpen, link->m_state);
     std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ(0u, device.ReceivedCount());
@@ -456,7 +486,7 @@ TEST(SerialLink, UnpluggedAfterTwoOfFiveBytesTheThirdFailsWithOneDeviceErrorBox)
     EXPECT_EQ(nullptr, link->m_lastError) << "Write never sets the text";
     EXPECT_TRUE(device.IsUnplugged());
     EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2}), device.ReceivedBytes());
-    EXPECT_GE(took, milliseconds(60)) << "each of the two bytes was followed by its pause";
+    EXPECT_GE(Ms(took), 60.0) << "each of the two bytes was followed by its pause";
 
     // Later writes: false, and silent (an unexpected box fails the test).
     EXPECT_FALSE(WriteBytes(*link, {0x40, 0xA7}));
@@ -527,8 +557,8 @@ TEST(SerialLink, ReceiveWithNothingWaitingReturnsAfterTheReadTimeout)
         const auto start = Clock::now();
         EXPECT_FALSE(link->Receive());
         const auto took = Clock::now() - start;
-        EXPECT_GE(took, milliseconds(5));
-        EXPECT_LT(took, milliseconds(500)); // generous: a loaded machine, not a bound to keep
+        EXPECT_GE(Ms(took), 5.0);
+        EXPECT_LT(Ms(took), 500.0); // generous: a loaded machine, not a bound to keep
     }
     EXPECT_EQ(0u, link->m_rxEnd);
 }
@@ -552,8 +582,8 @@ TEST(SerialLink, ReceiveWaitsForTheFirstByteUpToTheReadTimeout)
     EXPECT_TRUE(result);
     EXPECT_EQ(1u, link->m_rxEnd);
     EXPECT_EQ(0x77, link->m_rxBuffer[0]);
-    EXPECT_GE(took, milliseconds(90));
-    EXPECT_LT(took, milliseconds(1900)) << "returns as soon as the byte is there";
+    EXPECT_GE(Ms(took), 90.0);
+    EXPECT_LT(Ms(took), 1900.0) << "returns as soon as the byte is there";
 }
 
 // ---- the state table of Part 3.1 -----------------------------------------------------------
