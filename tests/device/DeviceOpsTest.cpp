@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -62,6 +66,25 @@ int DescriptorsOn(const std::string& path)
             ++count;
     }
     return count;
+}
+
+std::size_t OpenDescriptors()
+{
+    wxArrayString fds;
+    wxDir::GetAllFiles("/proc/self/fd", &fds, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    return fds.size();
+}
+
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
 }
 
 bool PortIsFree(const std::string& path)
@@ -248,15 +271,113 @@ TEST_F(DeviceOperations, APortThatCannotBeOpenedIsReportedAndClosed)
     EXPECT_EQ(0u, m_device.ReceivedCount());
 }
 
-TEST_F(DeviceOperations, ADeviceUnpluggedMidCommandGivesTwoBoxesInOrder)
+TEST_F(DeviceOperations, ADeviceUnpluggedAtAnyByteGivesTwoBoxesInOrder)
 {
-    Choose(1, "250", true);
-    m_device.UnplugAfter(2);
-    wxTEST_DIALOG(Program(),
-                  ExpectMessage(kDeviceErrorMessage, "Device Error", wxOK | wxCENTRE | wxICON_INFORMATION),
-                  ExpectMessage("Unable to transmit data!", kCaption, kStyle,
-                                StatusWhileShown("Opening port...Sending...")));
-    EXPECT_EQ("Transmission Failed!", Status());
-    EXPECT_EQ((Bytes{0x40, 0xF2}), m_device.ReceivedBytes());
+    for (std::size_t sent = 0; sent < 5; ++sent)
+    {
+        PtyDevice device;
+        Access().SetPorts({{device.SlavePath(), "pty"}});
+        Choose(0, "250", true);
+        // Unplugged once the link holds the port, before or after some of the bytes.
+        std::thread unplug;
+        if (sent == 0)
+        {
+            unplug = std::thread([&device] {
+                while (!device.IsExclusive())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                device.Unplug();
+            });
+        }
+        else
+        {
+            device.UnplugAfter(sent);
+        }
+        wxTEST_DIALOG(Program(),
+                      ExpectMessage(kDeviceErrorMessage, "Device Error",
+                                    wxOK | wxCENTRE | wxICON_INFORMATION),
+                      ExpectMessage("Unable to transmit data!", kCaption, kStyle,
+                                    StatusWhileShown("Opening port...Sending...")));
+        if (unplug.joinable())
+            unplug.join();
+        EXPECT_EQ("Transmission Failed!", Status()) << sent << " bytes before the unplug";
+        const Bytes whole = {0x40, 0xF2, 0x00, 0xFA, 0x01};
+        EXPECT_EQ(Bytes(whole.begin(), whole.begin() + sent), device.ReceivedBytes())
+            << sent << " bytes before the unplug";
+        EXPECT_EQ(PortClosed, Access().Serial().m_state);
+        EXPECT_EQ(1, DescriptorsOn(device.SlavePath())) << "the link kept the port open";
+    }
+    Access().SetPorts(m_ports);
+}
+
+TEST_F(DeviceOperations, APortRemovedAfterDiscoveryCannotBeOpened)
+{
+    const std::string node = "/tmp/tarvex-port-" + std::to_string(::getpid());
+    ASSERT_EQ(0, ::symlink(m_device.SlavePath().c_str(), node.c_str()));
+    Access().SetPorts({{node, "pty"}});
+    Access().PortCombo()->SetSelection(0);
+    ::unlink(node.c_str());
+    wxTEST_DIALOG(Zero(), ExpectMessage("Unable to connect to port!", kCaption, kStyle));
+    EXPECT_EQ("Opening port...Failed!", Status());
+    Access().SetPorts(m_ports);
+}
+
+TEST_F(DeviceOperations, ManyOperationsInARowLeaveNothingBehind)
+{
+    // At full timing each operation takes at least 560 or 650 ms, so the run is kept short;
+    // what must not grow is the process's descriptors and memory.
+    const int operations = 30;
+    Choose(1, "500", false);
+    const Bytes program = {0x40, 0xF2, 0x01, 0xF4, 0x00};
+    const Bytes zero = {0x40, 0xA7};
+    Bytes expected;
+    std::size_t descriptorsAfterWarmUp = 0;
+    long memoryAfterWarmUp = 0;
+    for (int i = 0; i < operations; ++i)
+    {
+        const bool isProgram = i % 2 == 0;
+        isProgram ? Program() : Zero();
+        const Bytes& command = isProgram ? program : zero;
+        expected.insert(expected.end(), command.begin(), command.end());
+        ASSERT_TRUE(m_device.WaitForReceived(expected.size())) << "operation " << i;
+        EXPECT_EQ("Program Complete. Ready.", Status()) << "operation " << i;
+        PumpEvents();
+        if (i == 3)
+        {
+            descriptorsAfterWarmUp = OpenDescriptors();
+            memoryAfterWarmUp = ResidentKiB();
+        }
+    }
+    EXPECT_EQ(expected, m_device.ReceivedBytes()) << "a command arrived incomplete or mixed";
+    EXPECT_EQ(descriptorsAfterWarmUp, OpenDescriptors());
+    EXPECT_LE(ResidentKiB(), memoryAfterWarmUp + 1024) << "memory grew by more than 1 MiB";
+}
+
+TEST(SerialLink, APortWithoutPermissionIsNotOpened)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to drop to an unprivileged user for the open";
+    PtyDevice device;
+    ASSERT_EQ(0, ::chmod(device.SlavePath().c_str(), 0600));
+    // The open runs in a child that has become nobody, as a user outside the dialout group.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        rs232 link;
+        const bool opened = link.Open(device.SlavePath(), 1200, 8, 0, 0);
+        const bool reported = link.m_lastError &&
+                              std::string(link.m_lastError) == "Error Opening Port" &&
+                              link.m_state == PortFaulted;
+        link.Close();
+        ::_exit(!opened && reported && link.m_state == PortClosed ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(2, WEXITSTATUS(status)) << "could not become an unprivileged user";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "the open was not refused with \"Error Opening Port\"";
+    EXPECT_TRUE(PortIsFree(device.SlavePath()));
 }
 } // namespace
