@@ -49,22 +49,37 @@ int main(int argc, char** argv)
     link.Close();
 
     const std::vector<PtyDevice::Byte> received = device.Received();
-    std::vector<double> gaps;
+    std::vector<double> gaps; // in order
     for (std::size_t i = 1; i < received.size(); ++i)
         gaps.push_back(
             std::chrono::duration<double, std::milli>(received[i].time - received[i - 1].time)
                 .count());
-    std::sort(gaps.begin(), gaps.end());
-    const double mean = std::accumulate(gaps.begin(), gaps.end(), 0.0) / gaps.size();
-    // Nearest-rank 99th percentile.
-    const std::size_t rank =
-        std::min(gaps.size() - 1,
-                 static_cast<std::size_t>(std::max(1.0, std::ceil(0.99 * gaps.size())) - 1));
+    std::vector<double> sorted = gaps;
+    std::sort(sorted.begin(), sorted.end());
+    const double mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) / sorted.size();
+    // 99th percentile, interpolated between the closest ranks.
+    const double position = 0.99 * static_cast<double>(sorted.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(position);
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    const double p99 =
+        sorted[below] + (sorted[above] - sorted[below]) * (position - static_cast<double>(below));
 
     std::printf("%d bytes at m_byteDelay %d ms through %s: %zu gaps seen from the master\n",
-                count, delayMs, device.SlavePath().c_str(), gaps.size());
-    std::printf("min  %.3f ms\nmean %.3f ms\np99  %.3f ms\nmax  %.3f ms\n", gaps.front(), mean,
-                gaps[rank], gaps.back());
+                count, delayMs, device.SlavePath().c_str(), sorted.size());
+    std::printf("min  %.3f ms\nmean %.3f ms\np99  %.3f ms\nmax  %.3f ms\n", sorted.front(), mean,
+                p99, sorted.back());
+    // A gap below the delay is a late sighting of the byte before it (the gap before that one
+    // is long by as much): the master never sees byte i sooner than i delays after the start.
+    double earliest = 1e9;
+    for (std::size_t i = 0; i < received.size(); ++i)
+        earliest = std::min(earliest, std::chrono::duration<double, std::milli>(
+                                          received[i].time - start).count() -
+                                          static_cast<double>(i) * delayMs);
+    std::printf("short gaps (< %d ms):", delayMs);
+    for (std::size_t i = 0; i < gaps.size(); ++i)
+        if (gaps[i] < delayMs)
+            std::printf(" %.3f (after %.3f)", gaps[i], i > 0 ? gaps[i - 1] : 0.0);
+    std::printf("\nbyte i seen at least start + i x delay + %.3f ms\n", earliest);
     std::printf("Write took %.1f ms (at least %d expected)\n", totalMs, count * delayMs);
     return 0;
 }
