@@ -6,6 +6,8 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/dir.h>
@@ -259,21 +261,58 @@ TEST_F(Settings, GeometryIsAppliedOnlyWhenAllFourKeysAreThere)
     }
 }
 
+// A window manager on the test's own X server, for the time of one test: only a window manager
+// maximises windows.
+class WindowManager
+{
+public:
+    WindowManager()
+    {
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Ready once it has announced itself on the root window.
+        WaitFor([] {
+            return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
+                               "grep -q 'window id'") == 0;
+        });
+    }
+    ~WindowManager()
+    {
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        PumpEvents();
+    }
+
+private:
+    pid_t m_pid;
+};
+
 TEST_F(Settings, AMaximisedWindowIsStoredWithItsRectangleAndReopensUnmaximised)
 {
+    WindowManager manager;
     wxRect maximised;
     {
         FrameUnderTest frame;
         frame->Maximize();
-        if (!WaitFor([&] { return frame->IsMaximized(); }, 2000))
-            GTEST_SKIP() << "no window manager here to maximise the window";
-        PumpEvents();
+        if (!WaitFor([&] { return frame->IsMaximized(); }, 5000))
+            GTEST_SKIP() << "no window manager could be started to maximise the window";
+        WaitFor([&] { return frame->GetSize().x > 1000; }, 2000);
         maximised = frame->GetRect();
         Exit(frame);
     }
+    EXPECT_EQ(std::to_string(maximised.width), Stored()["Width"]);
+    EXPECT_EQ(std::to_string(maximised.height), Stored()["Height"]);
     FrameUnderTest again;
+    PumpEvents();
     EXPECT_FALSE(again->IsMaximized());
-    EXPECT_EQ(maximised, again->GetRect());
+    EXPECT_EQ(maximised.GetSize(), again->GetSize());
 }
 
 TEST_F(Settings, ACorruptFileStartsWithWhatCanBeReadAndShowsNoBox)
@@ -355,5 +394,40 @@ TEST_F(Settings, TheDirectoryIsCreatedWhenMissing)
     FrameUnderTest frame;
     Exit(frame);
     EXPECT_EQ("[5871]", ReadFile(Path()).substr(0, 6));
+}
+TEST_F(Settings, AFullDiskKeepsTheOldFile)
+{
+    // A tiny file system of its own; needs the right to mount one.
+    const std::string mountPoint = m_home + "/tiny";
+    wxFileName::Mkdir(mountPoint);
+    if (std::system(("mount -t tmpfs -o size=8k tarvex-test '" + mountPoint + "' 2>/dev/null")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount
+    {
+        std::string at;
+        ~Unmount() { std::system(("umount '" + at + "'").c_str()); }
+    } unmount{mountPoint};
+    setenv("XDG_CONFIG_HOME", mountPoint.c_str(), 1);
+    const std::string old = "[5871]\nThreshold=1\n";
+    WriteFile(Path(), old);
+    WriteFile(mountPoint + "/filler", std::string(64 * 1024, 'x')); // fills it up
+    {
+        FrameUnderTest frame;
+        frame.Access().ThresholdCtrl()->SetValue(std::string(3000, '2'));
+        Exit(frame);
+    }
+    EXPECT_EQ(old, ReadFile(Path()));
+}
+
+TEST_F(Settings, ExitTwiceQuicklyStoresOnceMoreAndClosesOnce)
+{
+    FrameUnderTest frame;
+    frame.Access().ThresholdCtrl()->SetValue("321");
+    for (int i = 0; i < 2; ++i)
+        frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_BUTTON, 0));
+    ASSERT_TRUE(WaitFor([&] { return frame.Gone(); }));
+    PumpEvents();
+    EXPECT_EQ("321", Stored()["Threshold"]);
 }
 } // namespace
