@@ -1,0 +1,78 @@
+# Installs the program the way a Linux desktop finds it, and builds the Debian package (make package).
+include(GNUInstallDirs)
+
+# The release of PROJECT_VERSION: the package changelog and the AppStream release carry it.
+set(TARVEX_RELEASE_DATE 2026-12-15)
+set(TARVEX_MAINTAINER "Tarvex Controls <packages@tarvex.example>")
+set(TARVEX_APP_ID example.tarvex.Programmer)
+set(TARVEX_PACKAGING_DIR ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
+set(TARVEX_PACKAGING_OUT ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+
+# A Debian changelog wants the date as "Tue, 15 Dec 2026 00:00:00 +0000".
+string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" _ ${TARVEX_RELEASE_DATE})
+math(EXPR _year ${CMAKE_MATCH_1})
+math(EXPR _month ${CMAKE_MATCH_2})
+math(EXPR _day ${CMAKE_MATCH_3})
+set(_offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+math(EXPR _m "${_month} - 1")
+list(GET _offsets ${_m} _offset)
+if(_month LESS 3)
+    math(EXPR _year "${_year} - 1")
+endif()
+math(EXPR _weekday "(${_year} + ${_year} / 4 - ${_year} / 100 + ${_year} / 400 + ${_offset} + ${_day}) % 7")
+set(_weekdays Sun Mon Tue Wed Thu Fri Sat)
+set(_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(GET _weekdays ${_weekday} _weekday)
+list(GET _months ${_m} _monthname)
+set(TARVEX_RELEASE_DATE_CHANGELOG "${_weekday}, ${_day} ${_monthname} ${CMAKE_MATCH_1} 00:00:00 +0000")
+
+configure_file(${TARVEX_PACKAGING_DIR}/${TARVEX_APP_ID}.metainfo.xml.in
+               ${TARVEX_PACKAGING_OUT}/${TARVEX_APP_ID}.metainfo.xml @ONLY)
+configure_file(${TARVEX_PACKAGING_DIR}/changelog.in ${TARVEX_PACKAGING_OUT}/changelog @ONLY)
+
+# Debian wants the man page and the changelog compressed; -n keeps the archives the same from build to build.
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+set(_compressed)
+foreach(_source ${TARVEX_PACKAGING_DIR}/tarvex-programmer.1 ${TARVEX_PACKAGING_OUT}/changelog)
+    get_filename_component(_name ${_source} NAME)
+    add_custom_command(OUTPUT ${TARVEX_PACKAGING_OUT}/${_name}.gz
+        COMMAND ${GZIP_EXECUTABLE} -9nc ${_source} > ${TARVEX_PACKAGING_OUT}/${_name}.gz
+        DEPENDS ${_source}
+        VERBATIM)
+    list(APPEND _compressed ${TARVEX_PACKAGING_OUT}/${_name}.gz)
+endforeach()
+add_custom_target(tarvex_packaging_files ALL DEPENDS ${_compressed})
+
+install(TARGETS tarvex-programmer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${TARVEX_PACKAGING_DIR}/${TARVEX_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(DIRECTORY ${TARVEX_PACKAGING_DIR}/icons/hicolor
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons
+        FILES_MATCHING PATTERN "*.png")
+install(FILES ${TARVEX_PACKAGING_OUT}/${TARVEX_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+install(FILES ${TARVEX_PACKAGING_OUT}/tarvex-programmer.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TARVEX_PACKAGING_DIR}/copyright ${TARVEX_PACKAGING_OUT}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvex-programmer)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tarvex-programmer)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Tarvex Controls")
+set(CPACK_PACKAGE_CONTACT ${TARVEX_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "program a Tarvex 5871 accelerometer over a serial port")
+set(CPACK_PACKAGE_DESCRIPTION "The Tarvex Accelerometer Programmer is a desktop tool with which a technician
+sets the sensitivity range (4g or 12g) and the trigger threshold of a 5871
+accelerometer attached to a serial port, or sends it the zero command.
+The user must be in the dialout group to open the port.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TARVEX_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.tarvex.example)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The build keeps its debug information; the package does not.
+set(CPACK_STRIP_FILES ON)
+include(CPack)
