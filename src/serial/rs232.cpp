@@ -1,4 +1,4 @@
-// The serial link's rules (Part 3.1): states, results, error texts and the paced write. Every
+// The serial link's rules: states, results, error texts and the paced write. Every
 // contact with the port goes through serial_platform (SerialPlatform.h), chosen by the build.
 
 #include "serial/rs232.h"
@@ -22,8 +22,8 @@ rs232::rs232()
 {
 }
 
-// Mended fault: Part 3.1's destructor leaves a held port open (a leaked descriptor that keeps
-// the port locked). This one releases it, exactly as Close would.
+// A held port is released here, exactly as Close would: otherwise its descriptor leaks and
+// the port stays locked.
 rs232::~rs232()
 {
     Close();
@@ -65,7 +65,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     if (!serial_platform::ApplyLineSettings(m_handle, m_lineSettings, baudRate, dataBits, parity,
                                             stopBits))
     {
-        m_lastError = "Error Configureing Port"; // sic: the text as the Part states it
+        m_lastError = "Error Configureing Port"; // sic: the text users and callers know
         m_state = PortFaulted;
         return false;
     }

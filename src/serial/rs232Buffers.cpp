@@ -1,4 +1,4 @@
-// The link's transmit queue and receive area (Part 3.2). No allocation: both areas are fixed
+// The link's transmit queue and receive area. No allocation: both areas are fixed
 // members of rs232, and bytes move with block copies.
 
 #include <cstring>

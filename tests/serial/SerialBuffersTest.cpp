@@ -1,4 +1,4 @@
-// The transfer buffers of Part 3.2 that need no port: the transmit queue and the receive
+// The transfer buffers that need no port: the transmit queue and the receive
 // area, their edge cases as tables. (Those that need a port are in SerialLinkTest.cpp.)
 
 #include <cstring>

@@ -330,7 +330,7 @@ TEST(SerialLink, SuccessfulOpenKeepsTheTextOfAnEarlierFailure)
 
 TEST(SerialLink, DestroyingAnOpenLinkReleasesThePort)
 {
-    // The mended fault: Part 3.1's destructor would leave the port held.
+    // Destroying the link must not leave the port held.
     PtyDevice device;
     const int before = OpenDescriptors();
     {
@@ -586,7 +586,7 @@ TEST(SerialLink, ReceiveWaitsForTheFirstByteUpToTheReadTimeout)
     EXPECT_LT(Ms(took), 1900.0) << "returns as soon as the byte is there";
 }
 
-// ---- the state table of Part 3.1 -----------------------------------------------------------
+// ---- the link's state table -----------------------------------------------------------
 
 TEST(SerialLink, StateTable)
 {
