@@ -32,10 +32,10 @@ rs232::~rs232()
 bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t dataBits,
                  std::int32_t parity, std::int32_t stopBits)
 {
-    // 1. Release a held port first.
+    // Release a held port first.
     Close();
 
-    // 2.-3. Open the port by its path.
+    // Open the port by its path.
     m_portName = path;
     m_handle = serial_platform::OpenPort(m_portName);
     if (m_handle == kInvalidPortHandle)
@@ -45,7 +45,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
         return false;
     }
 
-    // 4. Read the port's current settings.
+    // Read the port's current settings.
     if (!serial_platform::ReadLineSettings(m_handle, m_lineSettings))
     {
         m_lastError = "Error Accessing Port";
@@ -53,7 +53,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
         return false;
     }
 
-    // 5. Select the transmit-empty event.
+    // Select the transmit-empty event.
     if (!serial_platform::SelectPortEvents(m_handle))
     {
         m_lastError = "Error Accessing Port Events";
@@ -61,7 +61,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
         return false;
     }
 
-    // 6.-7. Change the line settings and apply them.
+    // Change the line settings and apply them.
     if (!serial_platform::ApplyLineSettings(m_handle, m_lineSettings, baudRate, dataBits, parity,
                                             stopBits))
     {
@@ -70,7 +70,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
         return false;
     }
 
-    // 8.-9. Open, then the time-outs (SetTimeouts acts only in PortOpen).
+    // Open, then the time-outs (SetTimeouts acts only in PortOpen).
     m_state = PortOpen;
     if (!SetTimeouts(m_readTimeout))
     {
