@@ -2,7 +2,7 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: deps configure build run test screenshots clean
+.PHONY: deps configure build run test screenshots package clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -24,6 +24,10 @@ screenshots: configure
 	cmake --build $(BUILD) --target tarvex-screenshots -j$(JOBS)
 	# GL drawing of dialogs fails on a virtual X server; plain drawing looks the same.
 	GDK_GL=disable XDG_CONFIG_HOME=$$(mktemp -d) tests/support/with-xvfb.sh ./$(BUILD)/tarvex-screenshots docs
+
+# The Debian package: build/tarvex-programmer_<version>_<arch>.deb
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)
