@@ -65,6 +65,12 @@ TEST_F(MainWindow, IsBuiltAsTheUserFirstSeesIt)
     EXPECT_TRUE(m.ThresholdCtrl()->IsEditable());
     EXPECT_FALSE(m.ThresholdCtrl()->IsMultiLine());
 
+    for (wxWindow* control : {static_cast<wxWindow*>(m.PortCombo()), static_cast<wxWindow*>(m.ZeroButton()),
+                              static_cast<wxWindow*>(m.ThresholdLabel()), static_cast<wxWindow*>(m.ThresholdCtrl()),
+                              static_cast<wxWindow*>(m.ProgramButton()), static_cast<wxWindow*>(m.ExitButton())})
+    {
+        EXPECT_EQ(&*frame, control->GetParent()) << control->GetLabel();
+    }
     // The sensitivity buttons sit in the "Sensitivity" box.
     auto* box = dynamic_cast<wxStaticBox*>(m.Sens4g()->GetParent());
     ASSERT_NE(nullptr, box);
