@@ -2,7 +2,7 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: deps configure build run test screenshots package clean
+.PHONY: deps configure build run test screenshots package bench clean
 
 deps:
 	@sh scripts/install-deps.sh
@@ -28,6 +28,14 @@ screenshots: configure
 # The Debian package: build/tarvex-programmer_<version>_<arch>.deb
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# Start-up, the Program operation, byte pacing, port discovery and start-up work, in Release,
+# printed as one table and kept in docs/BENCHMARKS.md.
+bench: deps
+	cmake -S bench -B build-bench -DCMAKE_BUILD_TYPE=Release
+	cmake --build build-bench -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
+		bench_map_time bench_program serial_pacing_bench port_list_bench
+	sh bench/run-bench.sh build-bench docs/BENCHMARKS.md
 
 clean:
 	rm -rf $(BUILD)

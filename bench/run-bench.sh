@@ -1,0 +1,224 @@
+#!/bin/sh
+# Runs every benchmark once, side by side, and prints one table (also written to OUTPUT).
+#
+#   bench/run-bench.sh BUILD_DIR [OUTPUT]      (make bench builds BUILD_DIR first)
+#
+# Everything runs on one private Xvfb that is warmed first: the first GTK client on a new X
+# server loads the GL stack (about +55 MB, +40 ms), which no later start pays again. Start-up
+# runs of the program and of the minimal frame alternate (ABBA), each in a fresh empty
+# XDG_CONFIG_HOME; figures are medians and ratios against a floor measured in the same run.
+set -eu
+
+build=${1:?usage: run-bench.sh BUILD_DIR [OUTPUT]}
+output=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${TARVEX_BENCH_ON_XVFB:-}" ]; then
+    TARVEX_BENCH_ON_XVFB=1 exec "$here/../tests/support/with-xvfb.sh" sh "$0" "$@"
+fi
+
+runs=${BENCH_RUNS:-15}
+warmups=3
+title="Tarvex - Accelerometer"
+floorTitle="Minimal Frame"
+program=$build/tarvex/tarvex-programmer
+floorProgram=$build/bench_minimal_frame
+mapTime=$build/bench_map_time
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT INT TERM
+
+median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# fixed DECIMALS VALUE
+fixed() { awk -v d="$1" -v v="$2" 'BEGIN { if (v == "n/a") print v; else printf "%.*f", d, v }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# verdict VALUE OP LIMIT: "ok" or "MISS"
+verdict() { awk -v v="$1" -v l="$3" -v op="$2" 'BEGIN {
+    ok = (op == "<=") ? v <= l : (op == ">=") ? v >= l : (op == "<") ? v < l : v == l
+    print ok ? "ok" : "MISS" }'; }
+
+# all_ok VERDICT...: the worst of them
+all_ok() { case "$*" in *MISS*) echo MISS ;; *n/a*) echo n/a ;; *) echo ok ;; esac; }
+
+# start NAME TITLE PROGRAM: one start in a fresh settings home; appends the time to the map, the
+# peak memory and the processor time to NAME.ms, NAME.kib and NAME.cpu
+start() {
+    home=$(mktemp -d "$work/home.XXXXXX")
+    line=$(XDG_CONFIG_HOME=$home "$mapTime" "$2" 20000 "$3")
+    echo "$line" | awk '{ print $1 }' >>"$work/$1.ms"
+    echo "$line" | awk '{ print $2 }' >>"$work/$1.kib"
+    echo "$line" | awk '{ print $4 }' >>"$work/$1.cpu"
+}
+
+echo "Warming the X server ($warmups starts of each)..." >&2
+i=0
+while [ $i -lt $warmups ]; do
+    start warm "$title" "$program"
+    start warm "$floorTitle" "$floorProgram"
+    i=$((i + 1))
+done
+
+echo "Start-up: $runs starts of each, interleaved..." >&2
+i=0
+while [ $i -lt "$runs" ]; do
+    if [ $((i % 2)) -eq 0 ]; then
+        start ours "$title" "$program"
+        start floor "$floorTitle" "$floorProgram"
+    else
+        start floor "$floorTitle" "$floorProgram"
+        start ours "$title" "$program"
+    fi
+    i=$((i + 1))
+done
+oursMs=$(fixed 1 "$(median "$work/ours.ms")")
+floorMs=$(fixed 1 "$(median "$work/floor.ms")")
+oursMiB=$(awk -v k="$(median "$work/ours.kib")" 'BEGIN { printf "%.1f", k / 1024 }')
+floorMiB=$(awk -v k="$(median "$work/floor.kib")" 'BEGIN { printf "%.1f", k / 1024 }')
+startRatio=$(ratio "$oursMs" "$floorMs")
+oursCpu=$(fixed 1 "$(median "$work/ours.cpu")")
+floorCpu=$(fixed 1 "$(median "$work/floor.cpu")")
+cpuRatio=$(ratio "$oursCpu" "$floorCpu")
+memRatio=$(ratio "$oursMiB" "$floorMiB")
+
+echo "Program through a pseudo-terminal..." >&2
+programRuns=11
+"$build/bench_program" $programRuns >"$work/program.txt"
+programMs=$(fixed 1 "$(awk '/^median/ { print $2 }' "$work/program.txt")")
+firstByteMs=$(fixed 1 "$(awk '/^median/ { print $4 }' "$work/program.txt")")
+lastByteMs=$(fixed 1 "$(awk '/^median/ { print $6 }' "$work/program.txt")")
+programRatio=$(ratio "$programMs" 650)
+
+pacingRuns=${BENCH_PACING_RUNS:-10}
+echo "Byte pacing: $pacingRuns runs of 100 bytes at 30 ms (3 s each)..." >&2
+# The bench sees each byte when its reading thread wakes, so a late wake-up of the reader shows
+# as a long gap followed by a short one. perf trace, where it works, also records the link's own
+# writes and sleeps with the kernel's timestamps: the pacing itself, free of the reader's latency.
+pacing=$build/tarvex/tests/serial/serial_pacing_bench
+# stats: min mean p99 (interpolated, as the bench does) max of the numbers on standard input
+stats() { sort -n | awk '{ v[NR] = $1; s += $1 } END {
+    if (NR == 0) { print "n/a n/a n/a n/a"; exit }
+    p = 0.99 * (NR - 1); b = int(p); a = (b + 1 < NR) ? b + 1 : b
+    printf "%.3f %.3f %.3f %.3f\n", v[1], s / NR, v[b + 1] + (v[a + 1] - v[b + 1]) * (p - b), v[NR] }'; }
+# column N FILE: median of column N
+column() { awk -v n="$1" '{ print $n }' "$2" >"$work/column"; fixed 2 "$(median "$work/column")"; }
+: >"$work/seen.stats"
+: >"$work/written.stats"
+: >"$work/overruns"
+i=0
+while [ $i -lt "$pacingRuns" ]; do
+    if perf trace -e write,clock_nanosleep -o "$work/calls.txt" -- "$pacing" >"$work/pacing.txt" 2>/dev/null; then
+        # The link's calls all come from one thread: the one that made the single-byte writes.
+        tid=$(awk '/ write[(].*count: 1[)]/ { split($0, a, "/"); split(a[2], b, " "); n[b[1]]++ }
+            END { for (t in n) if (n[t] > best) { best = n[t]; id = t }; print id }' "$work/calls.txt")
+        awk -v t="$tid" '/ write[(].*count: 1[)].*= 1 *$/ && index($0, "/" t " ") { print $1 }' "$work/calls.txt" |
+            head -n 100 | awk 'NR > 1 { print $1 - last } { last = $1 }' | stats >>"$work/written.stats"
+        awk -v t="$tid" '/ clock_nanosleep[(]/ && index($0, "/" t " ") { d = $2; gsub(/[(]/, "", d); print d - 30 }' \
+            "$work/calls.txt" >>"$work/overruns"
+    else
+        "$pacing" >"$work/pacing.txt"
+    fi
+    awk '$1 == "min" { a = $2 } $1 == "mean" { b = $2 } $1 == "p99" { c = $2 } $1 == "max" { d = $2 }
+        END { print a, b, c, d }' "$work/pacing.txt" >>"$work/seen.stats"
+    i=$((i + 1))
+done
+seen="$(column 1 "$work/seen.stats") / $(column 2 "$work/seen.stats") / $(column 3 "$work/seen.stats") / $(column 4 "$work/seen.stats")"
+seenLowest=$(fixed 2 "$(awk '{ print $1 }' "$work/seen.stats" | sort -n | head -n 1)")
+seenVerdict=$(all_ok "$(verdict "$(column 1 "$work/seen.stats")" ">=" 30)" "$(verdict "$(column 2 "$work/seen.stats")" "<=" 30.5)" \
+    "$(verdict "$(column 3 "$work/seen.stats")" "<=" 32)" "$(verdict "$seenLowest" ">=" 30)")
+if grep -q '[0-9]' "$work/written.stats"; then
+    written="$(column 1 "$work/written.stats") / $(column 2 "$work/written.stats") / $(column 3 "$work/written.stats") / $(column 4 "$work/written.stats")"
+    writtenLowest=$(fixed 2 "$(awk '{ print $1 }' "$work/written.stats" | sort -n | head -n 1)")
+    writtenVerdict=$(all_ok "$(verdict "$(column 2 "$work/written.stats")" "<=" 30.5)" \
+        "$(verdict "$(column 3 "$work/written.stats")" "<=" 32)" "$(verdict "$writtenLowest" ">=" 30)")
+    set -- $(stats <"$work/overruns")
+    overrun="$(fixed 2 "$2") / $(fixed 2 "$4") ms"
+    # A short gap seen by the reader while no write came early is the reader waking late.
+    if [ "$seenVerdict" = MISS ] && [ "$(verdict "$writtenLowest" ">=" 30)" = ok ] &&
+        [ "$(verdict "$seenLowest" ">=" 30)" = MISS ]; then
+        seenVerdict="MISS: reader latency (no write came early)"
+    fi
+else
+    written="n/a (perf trace unavailable)"
+    writtenLowest=n/a
+    writtenVerdict=n/a
+    overrun=n/a
+fi
+
+echo "Port discovery..." >&2
+"$build/tarvex/tests/device/port_list_bench" >"$work/ports.txt"
+portsRuns=$(awk '/^median of/ { print $3 }' "$work/ports.txt")
+portsLine=$(grep '^fake table' "$work/ports.txt")
+portsEntries=$(echo "$portsLine" | awk '{ print $3 }')
+portsListMs=$(echo "$portsLine" | sed 's/.*ListSerialPorts *\([0-9.]*\) us.*/\1/' | awk '{ printf "%.2f", $1 / 1000 }')
+portsBareMs=$(echo "$portsLine" | sed 's/.*bare readdir *\([0-9.]*\) us.*/\1/' | awk '{ printf "%.2f", $1 / 1000 }')
+portsRatio=$(ratio "$portsListMs" "$portsBareMs")
+
+# trace NAME HOME: the program's calls up to the MapNotify of its window, one file per thread
+# (so no call is split across lines), cut at the moment of mapping.
+trace() {
+    mkdir -p "$work/$1"
+    stamp=$(XDG_CONFIG_HOME=$2 "$mapTime" "$title" 20000 strace -f -ff -ttt -o "$work/$1/t" \
+        -e trace=openat,open,creat,openat2,nanosleep,clock_nanosleep,access,faccessat,faccessat2,stat,lstat,newfstatat,statx \
+        "$program" | awk '{ print $3 }')
+    cat "$work/$1"/t.* | awk -v s="$stamp" '$1 + 0 <= s + 0' >"$work/$1.trace"
+}
+# ok_if COMMAND...: "ok" when the command succeeds
+ok_if() { if "$@"; then echo ok; else echo MISS; fi; }
+# count NAME REGEX: calls in the trace that match (a plain awk regular expression).
+count() { awk -v re="$2" '$0 ~ re' "$work/$1.trace" | wc -l | tr -d ' '; }
+openCall='^[0-9.]+ (open|openat|openat2|creat)[(]'
+checkCall='^[0-9.]+ (access|faccessat|faccessat2|stat|lstat|newfstatat|statx)[(]'
+succeeded='= [0-9]+$'
+
+echo "Start-up work under strace..." >&2
+stored=$(mktemp -d "$work/home.XXXXXX")
+printf '[5871]\nComport=/dev/ttyS0\nSensitivity=1\nThreshold=250\n' >"$stored/Tarvex Controls.conf"
+trace stored "$stored"
+fresh=$(mktemp -d "$work/home.XXXXXX")
+trace fresh "$fresh"
+
+storedOpens=$(awk -v re="$openCall.*\"$stored/Tarvex Controls.conf\"" '$0 ~ re' "$work/stored.trace" | wc -l | tr -d ' ')
+storedReads=$(awk -v re="$openCall.*\"$stored/Tarvex Controls.conf\", O_RDONLY.*$succeeded" '$0 ~ re' "$work/stored.trace" | wc -l | tr -d ' ')
+freshOpens=$(count fresh "$openCall.*\"$fresh/Tarvex Controls.conf\"")
+globalOpens=$(count stored "$openCall.*\"/etc/Tarvex Controls.conf\"")
+globalChecks=$(count stored "$checkCall.*\"/etc/Tarvex Controls.conf\"")
+if [ -e "/etc/Tarvex Controls.conf" ]; then globalState="present"; globalExpected=1; else globalState="absent"; globalExpected=0; fi
+ttyOpens=$(($(count stored "$openCall.*\"/dev/tty") + $(count fresh "$openCall.*\"/dev/tty")))
+sleeps=$(($(count stored '^[0-9.]+ (clock_)?nanosleep[(]') + $(count fresh '^[0-9.]+ (clock_)?nanosleep[(]')))
+
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+{
+    echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores ($cpu), $(uname -sr)."
+    echo "Start-up on one warmed Xvfb, GL on, each start in a fresh empty XDG_CONFIG_HOME; the floor is"
+    echo "bench/MinimalFrame.cpp, built the same way (Release) and run interleaved with the program."
+    echo
+    echo "| Figure | Measured | Floor or reference | Ratio | Target | Result |"
+    echo "|---|---|---|---|---|---|"
+    echo "| Start-up: exec to MapNotify of the main window (median of $runs) | $oursMs ms | $floorMs ms (minimal frame) | $startRatio | ≤ 1.10 × floor | $(verdict "$startRatio" "<=" 1.10) |"
+    echo "| Start-up: processor time used by then, all threads (median of $runs) | $oursCpu ms | $floorCpu ms (minimal frame) | $cpuRatio | | |"
+    echo "| Start-up: peak memory VmHWM once mapped (median of $runs) | $oursMiB MiB | $floorMiB MiB (minimal frame) | $memRatio | ≤ 1.10 × floor | $(verdict "$memRatio" "<=" 1.10) |"
+    echo "| Program through a pseudo-terminal: press to port closed (median of $programRuns) | $programMs ms | 650 ms (500 + 5 × 30) | $programRatio | ≤ 1.03 × floor | $(verdict "$programRatio" "<=" 1.03) |"
+    echo "| Program: first / last byte seen by the device after the press (medians) | $firstByteMs / $lastByteMs ms | 500 / 620 ms | | | |"
+    echo "| Pacing, 100 bytes at 30 ms, as written (perf trace of the link's writes), medians of $pacingRuns runs: min / mean / p99 / max | $written ms; lowest of all $writtenLowest ms | 30 ms | | ≥ 30 / ≤ 30.5 / ≤ 32 ms | $writtenVerdict |"
+    echo "| Pacing, as seen from the pseudo-terminal's master (serial_pacing_bench), medians of $pacingRuns runs | $seen ms; lowest of all $seenLowest ms | 30 ms | | ≥ 30 / ≤ 30.5 / ≤ 32 ms | $seenVerdict |"
+    echo "| Pacing: the link's 30 ms sleeps, time slept beyond 30 ms, mean / max over all runs | $overrun | | | | |"
+    echo "| ListSerialPorts over a fake table of $portsEntries entries (median of $portsRuns) | $portsListMs ms | $portsBareMs ms (bare readdir) | $portsRatio | < 5 ms | $(verdict "$portsListMs" "<" 5) |"
+    echo "| Start-up work: read opens of the stored settings file (all opens) | $storedReads ($storedOpens) | | | 1 (1) | $(ok_if test "$storedReads" -eq 1 -a "$storedOpens" -eq 1) |"
+    echo "| Start-up work: opens of the settings file in a fresh home (absent) | $freshOpens | | | 0 | $(verdict "$freshOpens" "==" 0) |"
+    echo "| Start-up work: /etc/Tarvex Controls.conf ($globalState): opens, existence checks | $globalOpens, $globalChecks | | | $globalExpected, at most 1 | $(ok_if test "$globalOpens" -eq "$globalExpected" -a "$globalChecks" -le 1) |"
+    echo "| Start-up work: opens of /dev/tty* (no probing of ports) | $ttyOpens | | | 0 | $(verdict "$ttyOpens" "==" 0) |"
+    echo "| Start-up work: sleeps (nanosleep, clock_nanosleep) | $sleeps | | | 0 | $(verdict "$sleeps" "==" 0) |"
+} >"$work/table.md"
+
+cat "$work/table.md"
+if [ -n "$output" ]; then
+    {
+        echo "# Benchmarks"
+        echo
+        echo "\`make bench\` builds the project in Release (build-bench) and prints this table; every figure is"
+        echo "measured in the same run, and times are medians with ratios against a floor measured beside them."
+        echo
+        cat "$work/table.md"
+        cat "$here/notes.md"
+    } >"$output"
+fi
