@@ -1,6 +1,7 @@
 // The main window's settings: what the user chose and where the window was, kept between runs.
 
 #include <algorithm>
+#include <limits>
 
 #include <wx/combobox.h>
 #include <wx/display.h>
@@ -22,6 +23,18 @@ const char* const kPosYKey = "PosY";
 
 const long kSensitivity4g = 0;
 const long kSensitivity12g = 1;
+
+// A stored number that an int cannot carry counts as missing, like one that is no number at
+// all; the toolkit's own int overload would assert on it.
+bool ReadInt(const wxConfigBase& store, const char* key, int& value)
+{
+    long number = 0;
+    if (!store.Read(key, &number) || number < std::numeric_limits<int>::min() ||
+        number > std::numeric_limits<int>::max())
+        return false;
+    value = static_cast<int>(number);
+    return true;
+}
 
 bool OverlapsAnyDisplay(const wxRect& rect)
 {
@@ -62,8 +75,8 @@ void MainFrame::LoadSettings()
         m_thresholdCtrl->SetValue(threshold);
 
     int width = 0, height = 0, x = 0, y = 0;
-    if (store.Read(kWidthKey, &width) && store.Read(kHeightKey, &height) &&
-        store.Read(kPosXKey, &x) && store.Read(kPosYKey, &y))
+    if (ReadInt(store, kWidthKey, width) && ReadInt(store, kHeightKey, height) &&
+        ReadInt(store, kPosXKey, x) && ReadInt(store, kPosYKey, y))
     {
         // A window stored on a display that has since gone would open out of reach; -1 keeps
         // the current coordinate or takes the best size, as SetSize does.

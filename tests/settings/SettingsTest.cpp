@@ -250,6 +250,10 @@ TEST_F(Settings, GeometryIsAppliedOnlyWhenAllFourKeysAreThere)
          defaultPosition, fittedSize},
         {"above every display", size + "PosX=30\nPosY=" + std::to_string(-h - 100) + "\n",
          defaultPosition, fittedSize},
+        {"a height no int can carry", "Width=" + std::to_string(w) +
+         "\nHeight=99999999999\nPosX=30\nPosY=60\n", defaultPosition, fittedSize},
+        {"a position no int can carry", size + "PosX=30\nPosY=-99999999999\n", defaultPosition,
+         fittedSize},
     };
     for (const Row& row : rows)
     {
