@@ -1,6 +1,7 @@
 // The transfer buffers that need no port: the transmit queue and the receive
 // area, their edge cases as tables. (Those that need a port are in SerialLinkTest.cpp.)
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -80,8 +81,8 @@ TEST(TransferBuffers, QueueTxFitsCompactsOrRefusesByThePartsRule)
         const std::uint32_t pending = c.end - c.start;
         EXPECT_EQ(0, std::memcmp(old.data() + c.start, link->m_txBuffer + link->m_txStart,
                                  pending));
-        EXPECT_EQ(0, std::memcmp(added.data(), link->m_txBuffer + link->m_txStart + pending,
-                                 c.count));
+        EXPECT_TRUE(std::equal(added.begin(), added.end(),
+                               link->m_txBuffer + link->m_txStart + pending));
     }
 }
 
