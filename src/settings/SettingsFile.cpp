@@ -14,6 +14,28 @@ namespace
 const char* const kApplicationName = "Tarvex Controls";
 const char* const kGroup = "/5871";
 
+// The toolkit's parser asserts on a line with an empty key ("=value"), which a damaged file may
+// hold, and then reads on past it as it should; while it parses, its asserts stay off.
+class AssertsOff
+{
+public:
+    AssertsOff() : m_previous(wxSetAssertHandler(nullptr)) {}
+    ~AssertsOff() { wxSetAssertHandler(m_previous); }
+    AssertsOff(const AssertsOff&) = delete;
+    AssertsOff& operator=(const AssertsOff&) = delete;
+
+private:
+    wxAssertHandler_t m_previous;
+};
+
+std::unique_ptr<wxFileConfig> OpenStore()
+{
+    const AssertsOff quiet;
+    return std::make_unique<wxFileConfig>(kApplicationName, wxEmptyString, wxEmptyString,
+                                          wxEmptyString,
+                                          wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+}
+
 bool WriteAll(int fd, const char* data, size_t size)
 {
     while (size > 0)
@@ -60,10 +82,7 @@ wxString SettingsFilePath()
     return wxFileConfig::GetLocalFileName(kApplicationName);
 }
 
-SettingsFile::SettingsFile()
-    : m_store(std::make_unique<wxFileConfig>(kApplicationName, wxEmptyString, wxEmptyString,
-                                             wxEmptyString,
-                                             wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE))
+SettingsFile::SettingsFile() : m_store(OpenStore())
 {
     // Commit() writes the file itself; the toolkit's own flush would unlink it first.
     m_store->DisableAutoSave();

@@ -332,6 +332,7 @@ TEST_F(Settings, ACorruptFileStartsWithWhatCanBeReadAndShowsNoBox)
         {"garbage around good lines", "[5871\nnonsense\nThreshold=250\n[5871]\nThreshold=300\n", "300"},
         {"truncated line", "[5871]\nThreshold=25", "25"},
         {"key without =", "[5871]\nComport\nThreshold=7\n", "7"},
+        {"= without key", "[5871]\n=320\nThreshold=8\n", "8"},
         {"huge value", "[5871]\nThreshold=" + std::string(1 << 20, '9') + "\nSensitivity=1\n",
          nullptr},
         {"non-numeric geometry", "[5871]\nWidth=wide\nHeight=1\nPosX=1\nPosY=1\nThreshold=1\n", "1"},
