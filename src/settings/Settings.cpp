@@ -45,6 +45,16 @@ bool OverlapsAnyDisplay(const wxRect& rect)
     }
     return false;
 }
+
+// A window larger than all displays together would be out of reach in part, and one tens of
+// thousands of pixels across holds start-up for seconds while the X server allocates it.
+bool FitsTheDesktop(const wxSize& size)
+{
+    wxRect desktop;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
+        desktop.Union(wxDisplay(i).GetGeometry());
+    return size.x <= desktop.width && size.y <= desktop.height;
+}
 } // namespace
 
 void MainFrame::LoadSettings()
@@ -87,7 +97,7 @@ void MainFrame::LoadSettings()
                             y == wxDefaultCoord ? current.y : y,
                             width == wxDefaultCoord ? best.x : std::max(width, minimum.x),
                             height == wxDefaultCoord ? best.y : std::max(height, minimum.y));
-        if (OverlapsAnyDisplay(target))
+        if (OverlapsAnyDisplay(target) && FitsTheDesktop(target.GetSize()))
             SetSize(x, y, width, height);
     }
 }

@@ -254,6 +254,10 @@ TEST_F(Settings, GeometryIsAppliedOnlyWhenAllFourKeysAreThere)
          "\nHeight=99999999999\nPosX=30\nPosY=60\n", defaultPosition, fittedSize},
         {"a position no int can carry", size + "PosX=30\nPosY=-99999999999\n", defaultPosition,
          fittedSize},
+        {"wider than the desktop", "Width=" + std::to_string(screen.width + 1) + "\nHeight=" +
+         std::to_string(h) + "\nPosX=0\nPosY=60\n", defaultPosition, fittedSize},
+        {"far taller than any window", "Width=" + std::to_string(w) +
+         "\nHeight=2147483647\nPosX=30\nPosY=60\n", defaultPosition, fittedSize},
     };
     for (const Row& row : rows)
     {
