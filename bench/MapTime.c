@@ -194,7 +194,7 @@ int main(int argc, char** argv)
     }
 
     Window window = None;
-    struct timespec mapped, mappedReal;
+    struct timespec mapped = {0, 0}, mappedReal = {0, 0};
     while (window == None)
     {
         while (window == None && XPending(display))
@@ -242,7 +242,7 @@ int main(int argc, char** argv)
     {
         /* A wrapper such as strace ends by itself once its program is gone; make sure. */
         for (int i = 0; i < 200 && waitpid(child, NULL, WNOHANG) == 0; ++i)
-            usleep(10000);
+            usleep(10000); /* cppcheck-suppress usleepCalled ; plain and enough on Linux */
         kill(child, SIGKILL);
     }
     while (waitpid(child, NULL, 0) < 0 && errno == EINTR)

@@ -68,7 +68,7 @@ double Ms(PtyDevice::Clock::duration d)
 
 // Presses Program once; returns false when the device did not get the command whole or the
 // port was left open.
-bool RunOnce(MainFrame& frame, PtyDevice& device, double& total, double& first, double& last)
+bool RunOnce(MainFrame& frame, const PtyDevice& device, double& total, double& first, double& last)
 {
     const MainFrameAccess access(frame);
     const std::size_t before = device.ReceivedCount();
@@ -86,6 +86,7 @@ bool RunOnce(MainFrame& frame, PtyDevice& device, double& total, double& first, 
     }
     if (!device.WaitForReceived(before + 5))
     {
+        // cppcheck-suppress duplicateExpression ; the count grows as the device reads
         std::fprintf(stderr, "the device got %zu of 5 bytes\n", device.ReceivedCount() - before);
         return false;
     }

@@ -5,6 +5,8 @@
 
 #include <wx/msgdlg.h>
 
+// The buffers' bytes mean nothing until the indices say so; filling them would only cost time.
+// cppcheck-suppress uninitMemberVar
 rs232::rs232()
     : m_byteDelay(20),
       m_txStart(0),

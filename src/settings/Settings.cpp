@@ -60,7 +60,7 @@ bool FitsTheDesktop(const wxSize& size)
 void MainFrame::LoadSettings()
 {
     SettingsFile file;
-    wxConfigBase& store = file.Store();
+    const wxConfigBase& store = file.Store();
 
     // An empty name selects nothing, even where an item shows empty text.
     wxString port;

@@ -261,8 +261,9 @@ TEST_F(DeviceOperations, APortThatCannotBeOpenedIsReportedAndClosed)
     EXPECT_EQ(PortClosed, Access().Serial().m_state);
 
     const int holder = ::open(m_device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // cppcheck-suppress resourceLeak ; a failed open has nothing to close
     ASSERT_GE(holder, 0);
-    ASSERT_EQ(0, ::flock(holder, LOCK_EX | LOCK_NB));
+    EXPECT_EQ(0, ::flock(holder, LOCK_EX | LOCK_NB));
     Access().PortCombo()->SetSelection(1);
     wxTEST_DIALOG(Zero(), ExpectMessage("Unable to connect to port!", kCaption, kStyle));
     EXPECT_EQ("Opening port...Failed!", Status());
@@ -349,7 +350,12 @@ TEST_F(DeviceOperations, ManyOperationsInARowLeaveNothingBehind)
     }
     EXPECT_EQ(expected, m_device.ReceivedBytes()) << "a command arrived incomplete or mixed";
     EXPECT_EQ(descriptorsAfterWarmUp, OpenDescriptors());
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory in quarantine, so there the resident size grows anyway.
+    static_cast<void>(memoryAfterWarmUp);
+#else
     EXPECT_LE(ResidentKiB(), memoryAfterWarmUp + 1024) << "memory grew by more than 1 MiB";
+#endif
 }
 
 TEST(SerialLink, APortWithoutPermissionIsNotOpened)

@@ -36,7 +36,7 @@ std::string FakePortTable::EntryDir(const std::string& name) const
 
 std::string FakePortTable::MakeEntry(const std::string& name)
 {
-    const std::string dir = EntryDir(name);
+    std::string dir = EntryDir(name);
     fs::create_directories(dir);
     fs::create_symlink(dir, m_table + "/" + name);
     return dir;
@@ -44,7 +44,7 @@ std::string FakePortTable::MakeEntry(const std::string& name)
 
 std::string FakePortTable::MakeDevice(const std::string& path, const std::string& driver)
 {
-    const std::string dir = m_base + "/devices/" + path;
+    std::string dir = m_base + "/devices/" + path;
     fs::create_directories(dir);
     if (!driver.empty())
     {

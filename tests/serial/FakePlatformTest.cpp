@@ -17,6 +17,7 @@ protected:
 
 struct OpenFault
 {
+    // cppcheck-suppress unusedStructMember ; it names the test case
     const char* name;
     bool FakePlatform::*fails;
     const char* expectedError;

@@ -56,7 +56,8 @@ int main(int argc, char** argv)
                 .count());
     std::vector<double> sorted = gaps;
     std::sort(sorted.begin(), sorted.end());
-    const double mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) / sorted.size();
+    const double mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) /
+                        static_cast<double>(sorted.size());
     // 99th percentile, interpolated between the closest ranks.
     const double position = 0.99 * static_cast<double>(sorted.size() - 1);
     const std::size_t below = static_cast<std::size_t>(position);

@@ -114,9 +114,13 @@ TEST(PosixLineSettings, ArgumentsWithoutATermiosSettingAreRejectedAndChangeNothi
     for (const Case& c : cases)
     {
         struct termios settings = DirtySettings();
-        const struct termios before = settings;
+        // A byte copy: an assignment need not copy the padding that memcmp looks at.
+        struct termios before;
+        std::memcpy(&before, &settings, sizeof before);
         EXPECT_FALSE(MakeLineSettings(settings, c.baud, c.dataBits, c.parity, c.stopBits))
             << c.what;
+        // Every byte as it was, padding included: a refused set-up writes nothing at all.
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
         EXPECT_EQ(0, std::memcmp(&before, &settings, sizeof settings)) << c.what;
     }
 }

@@ -76,6 +76,7 @@ int OpenDescriptors()
 std::vector<unsigned char> AllByteValues()
 {
     std::vector<unsigned char> bytes;
+    bytes.reserve(256 + 9);
     for (int value = 0; value < 256; ++value)
         bytes.push_back(static_cast<unsigned char>(value));
     // The ones an incomplete raw set-up changes, again in a row.
@@ -257,8 +258,9 @@ TEST(SerialLink, OpenFailsWhileAnotherDescriptorHoldsTheLock)
 {
     PtyDevice device;
     const int other = open(device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // cppcheck-suppress resourceLeak ; a failed open has nothing to close
     ASSERT_GE(other, 0);
-    ASSERT_EQ(0, flock(other, LOCK_EX | LOCK_NB));
+    EXPECT_EQ(0, flock(other, LOCK_EX | LOCK_NB));
 
     auto link = NewLink();
     const int before = OpenDescriptors();

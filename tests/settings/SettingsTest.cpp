@@ -332,7 +332,7 @@ TEST_F(Settings, ACorruptFileStartsWithWhatCanBeReadAndShowsNoBox)
         const char* threshold; // what the field shows afterwards
     };
     const Row rows[] = {
-        {"binary garbage", std::string("\x00\xff\xfe\x01[[[\n\x80\x81=\x00\n", 14), ""},
+        {"binary garbage", std::string("\x00\xff\xfe\x01[[[\n\x80\x81=\x00\n", 13), ""},
         {"garbage around good lines", "[5871\nnonsense\nThreshold=250\n[5871]\nThreshold=300\n", "300"},
         {"truncated line", "[5871]\nThreshold=25", "25"},
         {"key without =", "[5871]\nComport\nThreshold=7\n", "7"},
@@ -408,7 +408,7 @@ TEST_F(Settings, AFullDiskKeepsTheOldFile)
 {
     // A tiny file system of its own; needs the right to mount one.
     const std::string mountPoint = m_home + "/tiny";
-    wxFileName::Mkdir(mountPoint);
+    ASSERT_TRUE(wxFileName::Mkdir(mountPoint));
     if (std::system(("mount -t tmpfs -o size=8k tarvex-test '" + mountPoint + "' 2>/dev/null")
                         .c_str()) != 0)
         GTEST_SKIP() << "cannot mount a small file system here";
@@ -420,7 +420,7 @@ TEST_F(Settings, AFullDiskKeepsTheOldFile)
     setenv("XDG_CONFIG_HOME", mountPoint.c_str(), 1);
     const std::string old = "[5871]\nThreshold=1\n";
     WriteFile(Path(), old);
-    WriteFile(mountPoint + "/filler", std::string(64 * 1024, 'x')); // fills it up
+    WriteFile(mountPoint + "/filler", std::string(std::size_t{64} * 1024, 'x')); // fills it up
     {
         FrameUnderTest frame;
         frame.Access().ThresholdCtrl()->SetValue(std::string(3000, '2'));

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>
@@ -33,9 +34,10 @@ protected:
 class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage>
 {
 public:
-    ExpectMessage(const std::string& message, const std::string& caption, long style,
+    ExpectMessage(std::string message, std::string caption, long style,
                   std::function<void()> whileShown = {})
-        : m_message(message), m_caption(caption), m_style(style), m_whileShown(std::move(whileShown))
+        : m_message(std::move(message)), m_caption(std::move(caption)), m_style(style),
+          m_whileShown(std::move(whileShown))
     {
     }
 

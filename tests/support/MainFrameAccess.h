@@ -52,6 +52,8 @@ class FrameUnderTest
 public:
     FrameUnderTest();
     ~FrameUnderTest();
+    FrameUnderTest(const FrameUnderTest&) = delete;
+    FrameUnderTest& operator=(const FrameUnderTest&) = delete;
 
     MainFrame* operator->() const { return m_frame; }
     MainFrame& operator*() const { return *m_frame; }
