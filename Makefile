@@ -2,7 +2,7 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: deps configure build run test screenshots package bench clean
+.PHONY: deps configure build run test screenshots package bench clean memcheck sanitize fuzz lint format
 
 deps:
 	@sh scripts/install-deps.sh
@@ -18,6 +18,59 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@$(MAKE) --no-print-directory memcheck sanitize fuzz
+
+# The serial link and its buffers under valgrind: no memory error, no definite leak. The
+# suppressions name only what the toolkit's libraries keep or over-read, never our code.
+MEMCHECK := valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
+	--suppressions=tests/support/toolkit-memcheck.supp
+memcheck: build
+	for t in serial_buffers_test serial_posix_platform_test serial_fake_platform_test; do \
+		$(MEMCHECK) $(BUILD)/tests/serial/$$t --gtest_brief=1 || exit 1; \
+	done
+	tests/support/with-xvfb.sh $(MEMCHECK) $(BUILD)/tests/serial/serial_link_test --gtest_brief=1
+
+# Every test but the package's, built again with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan); any report fails. Leaks are checked in every test, GUI ones included: the
+# suppressions name only memory that the desktop libraries under the toolkit keep to the end.
+ASAN_BUILD := build-asan
+SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/toolkit-leaks.supp:print_suppressions=0
+sanitize: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS) -LE package
+
+# libFuzzer targets (fuzz/, built with clang in build-fuzz), each for FUZZ_SECONDS from its
+# committed corpus in fuzz/corpus/<target>; what they find goes to build-fuzz/corpus, a crash
+# to build-fuzz/crashes and fails the run. The settings load needs a display, so all run
+# under Xvfb, where GTK's critical warnings are fatal too.
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS := 20
+FUZZ_TARGETS := threshold_fuzz port_list_fuzz settings_load_fuzz
+FUZZ_ENV := G_DEBUG=fatal-criticals UBSAN_OPTIONS=print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/toolkit-leaks.supp:print_suppressions=0
+fuzz: deps
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	mkdir -p $(FUZZ_BUILD)/crashes
+	for t in $(FUZZ_TARGETS); do \
+		echo "fuzzing $$t for $(FUZZ_SECONDS) s"; mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+		$(FUZZ_ENV) tests/support/with-xvfb.sh $(FUZZ_BUILD)/$$t -max_total_time=$(FUZZ_SECONDS) \
+			-timeout=10 -artifact_prefix=$(FUZZ_BUILD)/crashes/$$t- \
+			$(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t >$(FUZZ_BUILD)/$$t.log 2>&1 \
+		|| { tail -n 60 $(FUZZ_BUILD)/$$t.log; exit 1; }; \
+		tail -n 1 $(FUZZ_BUILD)/$$t.log; \
+	done
+
+# clang-tidy (.clang-tidy) and cppcheck over our own code; any finding fails.
+lint: deps
+	sh scripts/lint.sh build-lint
+
+# Formats every tracked C and C++ file with .clang-format.
+format:
+	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
 # The main window and the about box, as the README shows them.
 screenshots: configure

@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing need, and only those that are missing.
 set -eu
 
-packages="build-essential cmake pkg-config libwxgtk3.2-dev libx11-dev libgtest-dev googletest xvfb xauth xdotool x11-utils util-linux openbox python3 file dpkg-dev fakeroot desktop-file-utils appstream lintian strace linux-perf"
+packages="build-essential cmake pkg-config libwxgtk3.2-dev libx11-dev libgtest-dev googletest xvfb xauth xdotool x11-utils util-linux openbox python3 file dpkg-dev fakeroot desktop-file-utils appstream lintian strace linux-perf valgrind clang libclang-rt-14-dev clang-tidy clang-format cppcheck"
 
 missing=""
 for p in $packages; do
