@@ -90,7 +90,7 @@ TEST_F(FakePlatformTest, RejectedSetTimeoutsOnAnOpenPortKeepsTheNewValueAndPortO
     EXPECT_EQ(250u, Fake().lastTimeouts.readTotalTimeoutConstant);
 }
 
-TEST_F(FakePlatformTest, TimeoutRecordHasThePartsValues)
+TEST_F(FakePlatformTest, TimeoutRecordHasTheLinksValues)
 {
     rs232 link;
     ASSERT_TRUE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));

@@ -38,7 +38,7 @@ TEST(TransferBuffers, NewLinkHasNothingQueuedAndNothingReceived)
     EXPECT_TRUE(link->m_flushBeforeReceive);
 }
 
-TEST(TransferBuffers, QueueTxFitsCompactsOrRefusesByThePartsRule)
+TEST(TransferBuffers, QueueTxFitsCompactsOrRefusesByItsCompactionRule)
 {
     struct Case
     {

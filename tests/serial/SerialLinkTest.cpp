@@ -116,7 +116,7 @@ private:
 
 // ---- construction, Open, the line settings -------------------------------------------------
 
-TEST(SerialLink, NewLinkHasThePartsInitialValues)
+TEST(SerialLink, NewLinkHasItsInitialValues)
 {
     auto link = NewLink();
     EXPECT_EQ(PortClosed, link->m_state);
