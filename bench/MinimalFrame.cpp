@@ -23,8 +23,8 @@ public:
 
         auto* row = new wxBoxSizer(wxHORIZONTAL);
         row->Add(new wxStaticText(this, wxID_ANY, "Port"), 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
-        row->Add(new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                0, nullptr, wxCB_READONLY),
+        row->Add(new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                nullptr, wxCB_READONLY),
                  0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
         column->Add(row, 0, wxALIGN_CENTER, 5);
 
@@ -38,7 +38,8 @@ public:
         auto* grid = new wxFlexGridSizer(2, 2, 0, 0);
         grid->Add(new wxStaticText(this, wxID_ANY, wxEmptyString), 0, wxEXPAND | wxALL, 2);
         grid->Add(new wxStaticText(this, wxID_ANY, wxEmptyString), 0, wxLEFT, 25);
-        grid->Add(new wxStaticText(this, wxID_ANY, "Value"), 0, wxALL | wxALIGN_CENTER_VERTICAL, 10);
+        grid->Add(new wxStaticText(this, wxID_ANY, "Value"), 0, wxALL | wxALIGN_CENTER_VERTICAL,
+                  10);
         grid->Add(new wxTextCtrl(this, wxID_ANY), 0, wxALL, 10);
         column->Add(grid, 1, wxALL, 5);
 

@@ -147,8 +147,8 @@ int main(int argc, char** argv)
             PumpEvents();
             if (i < 0)
                 continue;
-            std::printf("run %2d: %.3f ms (first byte at %.3f, last at %.3f)\n", i + 1, total, first,
-                        last);
+            std::printf("run %2d: %.3f ms (first byte at %.3f, last at %.3f)\n", i + 1, total,
+                        first, last);
             totals.push_back(total);
             firsts.push_back(first);
             lasts.push_back(last);

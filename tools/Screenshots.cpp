@@ -93,10 +93,12 @@ public:
                                    "Product Number: 587100\nhttps://www.tarvex.example");
         // Shown as the user sees it, modally over the main window, once it has been painted.
         wxTimer timer;
-        timer.Bind(wxEVT_TIMER, [about, dir, &ok](wxTimerEvent&) {
-            ok = Capture(about, dir + "/about-box.png") && ok;
-            about->EndModal(wxID_OK);
-        });
+        timer.Bind(wxEVT_TIMER,
+                   [about, dir, &ok](wxTimerEvent&)
+                   {
+                       ok = Capture(about, dir + "/about-box.png") && ok;
+                       about->EndModal(wxID_OK);
+                   });
         timer.StartOnce(500);
         about->ShowModal();
         about->Destroy();

@@ -34,8 +34,8 @@ const unsigned long kSettleMs = 500;
 
 void MainFrame::OnProgram(wxCommandEvent&)
 {
-    const std::optional<std::uint16_t> threshold =
-        ParseThreshold(m_thresholdCtrl->GetValue().utf8_string());
+    const std::optional<std::uint16_t> threshold = ParseThreshold(
+        m_thresholdCtrl->GetValue().utf8_string());
     if (!threshold)
     {
         ShowError(kInvalidThresholdMessage);

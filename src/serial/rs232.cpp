@@ -8,19 +8,9 @@
 // The buffers' bytes mean nothing until the indices say so; filling them would only cost time.
 // cppcheck-suppress uninitMemberVar
 rs232::rs232()
-    : m_byteDelay(20),
-      m_txStart(0),
-      m_txEnd(0),
-      m_rxStart(0),
-      m_rxEnd(0),
-      m_readTimeout(5),
-      m_flushBeforeReceive(true),
-      m_portName(),
-      m_state(PortClosed),
-      m_handle(kInvalidPortHandle),
-      m_lineSettings(),
-      m_timeouts(),
-      m_lastError(nullptr)
+    : m_byteDelay(20), m_txStart(0), m_txEnd(0), m_rxStart(0), m_rxEnd(0), m_readTimeout(5),
+      m_flushBeforeReceive(true), m_portName(), m_state(PortClosed), m_handle(kInvalidPortHandle),
+      m_lineSettings(), m_timeouts(), m_lastError(nullptr)
 {
 }
 

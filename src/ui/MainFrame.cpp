@@ -51,8 +51,8 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
                                        wxDefaultSize, 0);
     portRow->Add(portLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
 
-    m_portCombo = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                 0, nullptr, wxCB_READONLY);
+    m_portCombo = new wxComboBox(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                 nullptr, wxCB_READONLY);
     FillPortSelector();
     portRow->Add(m_portCombo, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     mainColumn->Add(portRow, 0, wxALIGN_CENTER, 5);
@@ -64,11 +64,11 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     auto* sensitivityBox = new wxStaticBox(this, wxID_ANY, "Sensitivity", wxDefaultPosition,
                                            wxDefaultSize, 0);
     auto* sensitivitySizer = new wxStaticBoxSizer(sensitivityBox, wxHORIZONTAL);
-    m_sens4g = new wxRadioButton(sensitivityBox, wxID_ANY, "4g", wxDefaultPosition,
-                                 wxDefaultSize, 0);
+    m_sens4g = new wxRadioButton(sensitivityBox, wxID_ANY, "4g", wxDefaultPosition, wxDefaultSize,
+                                 0);
     sensitivitySizer->Add(m_sens4g, 0, wxALL, 5);
-    m_sens12g = new wxRadioButton(sensitivityBox, wxID_ANY, "12g", wxDefaultPosition,
-                                  wxDefaultSize, 0);
+    m_sens12g = new wxRadioButton(sensitivityBox, wxID_ANY, "12g", wxDefaultPosition, wxDefaultSize,
+                                  0);
     sensitivitySizer->Add(m_sens12g, 0, wxALL, 5);
     mainColumn->Add(sensitivitySizer, 0, wxEXPAND | wxALL, 10);
 
@@ -89,11 +89,11 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     mainColumn->Add(thresholdGrid, 1, wxALL, 5);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
-    m_programButton = new wxButton(this, ID_PROGRAM, "Program", wxDefaultPosition,
-                                   wxDefaultSize, 0);
+    m_programButton = new wxButton(this, ID_PROGRAM, "Program", wxDefaultPosition, wxDefaultSize,
+                                   0);
     buttonRow->Add(m_programButton, 0, wxALL, 5);
-    auto* filler = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
-                                    wxDefaultSize, 0);
+    auto* filler = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                    0);
     buttonRow->Add(filler, 1, wxEXPAND | wxALL, 0);
     m_exitButton = new wxButton(this, ID_EXIT, "Exit", wxDefaultPosition, wxDefaultSize, 0);
     buttonRow->Add(m_exitButton, 0, wxALL, 5);

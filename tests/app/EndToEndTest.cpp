@@ -48,9 +48,10 @@ TEST(Program, DiscoversItsPortAndProgramsTheDeviceFromTheKeyboard)
 
     // A table with one USB adapter and a virtual console, as the kernel lays them out.
     ASSERT_EQ(0, Shell("mkdir -p '" + dir + "/table/ttyUSB0' '" + dir + "/table/tty5' '" + dir +
-                     "/devices/usb0' '" + dir + "/drivers/ftdi_sio' '" + dir + "/config'"));
+                       "/devices/usb0' '" + dir + "/drivers/ftdi_sio' '" + dir + "/config'"));
     ASSERT_EQ(0, symlink((dir + "/devices/usb0").c_str(), (dir + "/table/ttyUSB0/device").c_str()));
-    ASSERT_EQ(0, symlink((dir + "/drivers/ftdi_sio").c_str(), (dir + "/devices/usb0/driver").c_str()));
+    ASSERT_EQ(0,
+              symlink((dir + "/drivers/ftdi_sio").c_str(), (dir + "/devices/usb0/driver").c_str()));
     const std::string settings = dir + "/config/Tarvex Controls.conf";
     std::ofstream(settings) << "[5871]\nComport=/dev/ttyUSB0\nSensitivity=1\nThreshold=250\n";
 
@@ -65,7 +66,8 @@ TEST(Program, DiscoversItsPortAndProgramsTheDeviceFromTheKeyboard)
     }
 
     // The window maps; "Program" has the focus, so Return presses it.
-    const std::string window = "$(xdotool search --sync --onlyvisible --name '^Tarvex - Accelerometer$' | head -n 1)";
+    const std::string window =
+        "$(xdotool search --sync --onlyvisible --name '^Tarvex - Accelerometer$' | head -n 1)";
     const int found = Shell("timeout 30 sh -c \"xdotool windowfocus --sync " + window + "\"");
     if (found != 0)
     {

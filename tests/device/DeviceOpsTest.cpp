@@ -137,7 +137,10 @@ protected:
     // Checks the status text while a box is up.
     std::function<void()> StatusWhileShown(const std::string& expected) const
     {
-        return [this, expected] { EXPECT_EQ(expected, Status()) << "while the box was up"; };
+        return [this, expected]
+        {
+            EXPECT_EQ(expected, Status()) << "while the box was up";
+        };
     }
 
     PtyDevice m_device;
@@ -244,8 +247,8 @@ TEST_F(DeviceOperations, WithoutASelectedPortNothingIsOpened)
 
     // An empty port list leaves nothing to select.
     Access().SetPorts({});
-    wxTEST_DIALOG(Zero(), ExpectMessage("Please select a comport before programming.", kCaption,
-                                        kStyle));
+    wxTEST_DIALOG(Zero(),
+                  ExpectMessage("Please select a comport before programming.", kCaption, kStyle));
     EXPECT_TRUE(Access().Serial().m_portName.empty());
     EXPECT_EQ(0u, m_device.ReceivedCount());
     Access().SetPorts(m_ports);
@@ -283,11 +286,13 @@ TEST_F(DeviceOperations, ADeviceUnpluggedAtAnyByteGivesTwoBoxesInOrder)
         std::thread unplug;
         if (sent == 0)
         {
-            unplug = std::thread([&device] {
-                while (!device.IsExclusive())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                device.Unplug();
-            });
+            unplug = std::thread(
+                [&device]
+                {
+                    while (!device.IsExclusive())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    device.Unplug();
+                });
         }
         else
         {

@@ -61,7 +61,8 @@ FakePortTable& FakePortTable::AddVirtual(const std::string& name)
     return *this;
 }
 
-FakePortTable& FakePortTable::AddPort(const std::string& name, const std::string& driver, std::string device)
+FakePortTable& FakePortTable::AddPort(const std::string& name, const std::string& driver,
+                                      std::string device)
 {
     const std::string entry = MakeEntry(name);
     if (device.empty())
@@ -79,7 +80,8 @@ FakePortTable& FakePortTable::AddSerialCorePort(const std::string& name, const s
     const std::string parent = driver + "-" + name;
     MakeDevice(parent, driver);
     MakeDevice(parent + "/" + parent + ":0", "ctrl");
-    fs::create_symlink(MakeDevice(parent + "/" + parent + ":0/" + parent + ":0.0", "port"), entry + "/device");
+    fs::create_symlink(MakeDevice(parent + "/" + parent + ":0/" + parent + ":0.0", "port"),
+                       entry + "/device");
     return *this;
 }
 

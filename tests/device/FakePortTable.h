@@ -22,7 +22,8 @@ public:
     // An entry with no device behind it, like a virtual console or a pseudo-terminal.
     FakePortTable& AddVirtual(const std::string& name);
     // An entry whose device is devices/<device>, bound to driver when it is not empty.
-    FakePortTable& AddPort(const std::string& name, const std::string& driver, std::string device = {});
+    FakePortTable& AddPort(const std::string& name, const std::string& driver,
+                           std::string device = {});
     // An entry of the serial core since kernel 6.5: its device is a port device bound to
     // "port", under a controller bound to "ctrl", under the device bound to driver.
     FakePortTable& AddSerialCorePort(const std::string& name, const std::string& driver);

@@ -26,7 +26,9 @@ double MedianMicroseconds(const std::function<void()>& run)
     {
         auto start = std::chrono::steady_clock::now();
         run();
-        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -50,7 +52,8 @@ void Report(const char* what, const std::string& root)
     std::size_t entries = 0;
     const double list = MedianMicroseconds([&] { ListSerialPorts(ports, root); });
     const double bare = MedianMicroseconds([&] { entries = CountEntries(root); });
-    std::printf("%-14s %5zu entries, %4zu listed: ListSerialPorts %8.1f us, bare readdir %7.1f us, ratio %.1f\n",
+    std::printf("%-14s %5zu entries, %4zu listed: ListSerialPorts %8.1f us, bare readdir %7.1f us, "
+                "ratio %.1f\n",
                 what, entries - 2, ports.size(), list, bare, list / bare);
 }
 } // namespace
@@ -63,8 +66,10 @@ int main()
         const std::string n = std::to_string(i);
         table.AddVirtual("tty" + n);
         table.AddPort("ttyUSB" + n, "ftdi_sio");
-        table.AddSerialCorePort("ttyS" + n, "serial8250").SetAttribute("ttyS" + n, "type", i % 2 ? "0\n" : "4\n");
-        table.AddPort("ttyAMA" + n, "uart-pl011", "ttyAMA" + n).SetAttribute("ttyAMA" + n, "type", "0\n");
+        table.AddSerialCorePort("ttyS" + n, "serial8250")
+            .SetAttribute("ttyS" + n, "type", i % 2 ? "0\n" : "4\n");
+        table.AddPort("ttyAMA" + n, "uart-pl011", "ttyAMA" + n)
+            .SetAttribute("ttyAMA" + n, "type", "0\n");
     }
 
     std::printf("median of %d runs\n", kRuns);

@@ -65,7 +65,8 @@ TEST(PortList, ListsTheTable)
     const TableCase cases[] = {
         {"empty table", [](FakePortTable&) {}, {}},
         {"only consoles, pseudo-terminals and phantom legacy ports",
-         [](FakePortTable& t) {
+         [](FakePortTable& t)
+         {
              t.AddVirtual("tty0").AddVirtual("console").AddVirtual("ptmx");
              t.AddPort("ttyS0", "serial8250").SetAttribute("ttyS0", "type", "0\n");
              t.AddSerialCorePort("ttyS1", "serial8250").SetAttribute("ttyS1", "type", "0\n");
@@ -76,16 +77,19 @@ TEST(PortList, ListsTheTable)
          [](FakePortTable& t) { t.AddPort("ttyACM0", "cdc_acm").AddPort("ttyUSB0", "ftdi_sio"); },
          {{"ttyUSB0", "ftdi_sio"}, {"ttyACM0", "cdc_acm"}}},
         {"entries without a device beside a port",
-         [](FakePortTable& t) { t.AddVirtual("tty1").AddPort("ttyUSB3", "pl2303").AddVirtual("ttyS9"); },
+         [](FakePortTable& t)
+         { t.AddVirtual("tty1").AddPort("ttyUSB3", "pl2303").AddVirtual("ttyS9"); },
          {{"ttyUSB3", "pl2303"}}},
         {"phantom legacy port beside a real one",
-         [](FakePortTable& t) {
+         [](FakePortTable& t)
+         {
              t.AddPort("ttyS0", "serial8250").SetAttribute("ttyS0", "type", "4\n");
              t.AddPort("ttyS1", "serial8250").SetAttribute("ttyS1", "type", "0\n");
          },
          {{"ttyS0", "serial8250"}}},
         {"serial core ports name the driver above port and ctrl",
-         [](FakePortTable& t) {
+         [](FakePortTable& t)
+         {
              t.AddSerialCorePort("ttyS4", "serial").SetAttribute("ttyS4", "type", "4\n");
              t.AddSerialCorePort("ttyS5", "serial8250").SetAttribute("ttyS5", "type", "0\n");
              t.AddSerialCorePort("ttyAMA0", "uart-pl011").SetAttribute("ttyAMA0", "type", "0\n");
@@ -95,13 +99,15 @@ TEST(PortList, ListsTheTable)
          [](FakePortTable& t) { t.AddPort("rfcomm0", "").AddPort("ttymxc1", "imx-uart"); },
          {{"rfcomm0", "rfcomm0"}, {"ttymxc1", "imx-uart"}}},
         {"two entries on one device are both listed",
-         [](FakePortTable& t) { t.AddPort("ttyUSB0", "ftdi_sio", "ft4232").AddPort("ttyUSB1", "ftdi_sio", "ft4232"); },
+         [](FakePortTable& t)
+         { t.AddPort("ttyUSB0", "ftdi_sio", "ft4232").AddPort("ttyUSB1", "ftdi_sio", "ft4232"); },
          {{"ttyUSB0", "ftdi_sio"}, {"ttyUSB1", "ftdi_sio"}}},
         {"a name that is not UTF-8 stays as its bytes",
          [](FakePortTable& t) { t.AddPort("tty\xff\xfe", "cdc_acm"); },
          {{"tty\xff\xfe", "cdc_acm"}}},
         {"odd entries: dangling device, a file, a type that is a directory, a fifo or huge",
-         [](FakePortTable& t) {
+         [](FakePortTable& t)
+         {
              namespace fs = std::filesystem;
              t.AddVirtual("ttyUSB7");
              fs::create_symlink(t.EntryDir("ttyUSB7") + "/gone", t.EntryDir("ttyUSB7") + "/device");
@@ -110,7 +116,8 @@ TEST(PortList, ListsTheTable)
              fs::create_directory(t.EntryDir("ttyS2") + "/type");
              t.AddPort("ttyS3", "serial8250");
              ASSERT_EQ(mkfifo((t.EntryDir("ttyS3") + "/type").c_str(), 0644), 0);
-             t.AddPort("ttyS6", "serial8250").SetAttribute("ttyS6", "type", std::string(1 << 20, '0'));
+             t.AddPort("ttyS6", "serial8250")
+                 .SetAttribute("ttyS6", "type", std::string(1 << 20, '0'));
          },
          {{"ttyS2", "serial8250"}, {"ttyS3", "serial8250"}, {"ttyS6", "serial8250"}}},
     };

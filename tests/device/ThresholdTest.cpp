@@ -37,8 +37,13 @@ TEST(Threshold, TextAsTyped)
         {"2.5", invalid},
         {"0x1F", invalid},
         {"1e3", invalid},
-        {std::string("25\0" "0", 4), invalid},
-        {"\xc2\xa0" "250", invalid},
+        {std::string("25\0"
+                     "0",
+                     4),
+         invalid},
+        {"\xc2\xa0"
+         "250",
+         invalid},
         {"\xef\xbc\x92\xef\xbc\x95\xef\xbc\x90", invalid},
         // Above what the 16-bit field carries: refused rather than cut down.
         {"65536", invalid},

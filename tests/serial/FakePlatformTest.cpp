@@ -57,9 +57,8 @@ TEST_P(OpenFaultTest, OpenFailsWithItsTextFaultsAndHoldsTheHandleUntilClose)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, OpenFaultTest, testing::ValuesIn(kOpenFaults),
-                         [](const testing::TestParamInfo<OpenFault>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<OpenFault>& info)
+                         { return std::string(info.param.name); });
 
 TEST_F(FakePlatformTest, WriteOnALinkFaultedByRejectedSettingsIsSilentAndSendsNothing)
 {

@@ -39,8 +39,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const double totalMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!device.WaitForReceived(bytes.size()))
     {
         std::fprintf(stderr, "the master got %zu of %d bytes\n", device.ReceivedCount(), count);
@@ -62,20 +61,20 @@ int main(int argc, char** argv)
     const double position = 0.99 * static_cast<double>(sorted.size() - 1);
     const std::size_t below = static_cast<std::size_t>(position);
     const std::size_t above = std::min(below + 1, sorted.size() - 1);
-    const double p99 =
-        sorted[below] + (sorted[above] - sorted[below]) * (position - static_cast<double>(below));
+    const double p99 = sorted[below] +
+                       (sorted[above] - sorted[below]) * (position - static_cast<double>(below));
 
-    std::printf("%d bytes at m_byteDelay %d ms through %s: %zu gaps seen from the master\n",
-                count, delayMs, device.SlavePath().c_str(), sorted.size());
+    std::printf("%d bytes at m_byteDelay %d ms through %s: %zu gaps seen from the master\n", count,
+                delayMs, device.SlavePath().c_str(), sorted.size());
     std::printf("min  %.3f ms\nmean %.3f ms\np99  %.3f ms\nmax  %.3f ms\n", sorted.front(), mean,
                 p99, sorted.back());
     // A gap below the delay is a late sighting of the byte before it (the gap before that one
     // is long by as much): the master never sees byte i sooner than i delays after the start.
     double earliest = 1e9;
     for (std::size_t i = 0; i < received.size(); ++i)
-        earliest = std::min(earliest, std::chrono::duration<double, std::milli>(
-                                          received[i].time - start).count() -
-                                          static_cast<double>(i) * delayMs);
+        earliest = std::min(
+            earliest, std::chrono::duration<double, std::milli>(received[i].time - start).count() -
+                          static_cast<double>(i) * delayMs);
     std::printf("short gaps (< %d ms):", delayMs);
     for (std::size_t i = 0; i < gaps.size(); ++i)
         if (gaps[i] < delayMs)

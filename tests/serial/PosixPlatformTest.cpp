@@ -50,20 +50,19 @@ TEST(PosixLineSettings, EachShapeGivesItsFlagsAndARawLineWhateverWasThereBefore)
 {
     for (const ShapeCase& shape : kShapes)
     {
-        SCOPED_TRACE(testing::Message() << shape.dataBits << " data bits, parity "
-                                        << shape.parity << ", stop code " << shape.stopBits);
+        SCOPED_TRACE(testing::Message() << shape.dataBits << " data bits, parity " << shape.parity
+                                        << ", stop code " << shape.stopBits);
         struct termios settings = DirtySettings();
-        ASSERT_TRUE(MakeLineSettings(settings, 1200, shape.dataBits, shape.parity,
-                                     shape.stopBits));
+        ASSERT_TRUE(MakeLineSettings(settings, 1200, shape.dataBits, shape.parity, shape.stopBits));
 
         EXPECT_EQ(shape.size, settings.c_cflag & CSIZE);
         EXPECT_EQ(shape.parityFlags, settings.c_cflag & (PARENB | PARODD | CMSPAR));
         EXPECT_EQ(shape.stopFlag, settings.c_cflag & CSTOPB);
         EXPECT_EQ(tcflag_t{CLOCAL | CREAD | HUPCL}, settings.c_cflag & (CLOCAL | CREAD | HUPCL));
         EXPECT_EQ(0u, settings.c_cflag & CRTSCTS);
-        EXPECT_EQ(0u, settings.c_iflag & (IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP |
-                                          INLCR | IGNCR | ICRNL | IUCLC | IXON | IXANY | IXOFF |
-                                          IMAXBEL | IUTF8));
+        EXPECT_EQ(0u, settings.c_iflag &
+                          (IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                           ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL | IUTF8));
         EXPECT_EQ(0u, settings.c_oflag & (OPOST | ONLCR | OCRNL | ONOCR | ONLRET | OFILL));
         EXPECT_EQ(0u, settings.c_lflag & (ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHONL | IEXTEN));
         EXPECT_EQ(0, settings.c_cc[VMIN]);
@@ -78,9 +77,9 @@ TEST(PosixLineSettings, EachShapeGivesItsFlagsAndARawLineWhateverWasThereBefore)
 
 TEST(PosixLineSettings, RatesWithAConstantAreTaken)
 {
-    const std::pair<std::int32_t, speed_t> rates[] = {
-        {300, B300}, {1200, B1200}, {9600, B9600}, {19200, B19200}, {115200, B115200},
-        {4000000, B4000000}};
+    const std::pair<std::int32_t, speed_t> rates[] = {{300, B300},       {1200, B1200},
+                                                      {9600, B9600},     {19200, B19200},
+                                                      {115200, B115200}, {4000000, B4000000}};
     for (const auto& [baud, constant] : rates)
     {
         struct termios settings = DirtySettings();
@@ -136,16 +135,56 @@ TEST(PosixLineSettings, ReadBackComparisonSeesEveryDecidedDifference)
     EXPECT_TRUE(SameLineSettings(wanted, differentLine));
 
     const std::pair<const char*, void (*)(struct termios&)> changes[] = {
-        {"CS7", [](struct termios& t) { t.c_cflag = (t.c_cflag & ~CSIZE) | CS7; }},
-        {"PARENB", [](struct termios& t) { t.c_cflag |= PARENB; }},
-        {"CRTSCTS", [](struct termios& t) { t.c_cflag |= CRTSCTS; }},
-        {"CSTOPB", [](struct termios& t) { t.c_cflag |= CSTOPB; }},
-        {"IXON", [](struct termios& t) { t.c_iflag |= IXON; }},
-        {"ICRNL", [](struct termios& t) { t.c_iflag |= ICRNL; }},
-        {"OPOST", [](struct termios& t) { t.c_oflag |= OPOST; }},
-        {"ICANON", [](struct termios& t) { t.c_lflag |= ICANON; }},
-        {"VMIN", [](struct termios& t) { t.c_cc[VMIN] = 1; }},
-        {"speed", [](struct termios& t) { cfsetospeed(&t, B9600); }},
+        {"CS7",
+         [](struct termios& t)
+         {
+             t.c_cflag = (t.c_cflag & ~CSIZE) | CS7;
+         }},
+        {"PARENB",
+         [](struct termios& t)
+         {
+             t.c_cflag |= PARENB;
+         }},
+        {"CRTSCTS",
+         [](struct termios& t)
+         {
+             t.c_cflag |= CRTSCTS;
+         }},
+        {"CSTOPB",
+         [](struct termios& t)
+         {
+             t.c_cflag |= CSTOPB;
+         }},
+        {"IXON",
+         [](struct termios& t)
+         {
+             t.c_iflag |= IXON;
+         }},
+        {"ICRNL",
+         [](struct termios& t)
+         {
+             t.c_iflag |= ICRNL;
+         }},
+        {"OPOST",
+         [](struct termios& t)
+         {
+             t.c_oflag |= OPOST;
+         }},
+        {"ICANON",
+         [](struct termios& t)
+         {
+             t.c_lflag |= ICANON;
+         }},
+        {"VMIN",
+         [](struct termios& t)
+         {
+             t.c_cc[VMIN] = 1;
+         }},
+        {"speed",
+         [](struct termios& t)
+         {
+             cfsetospeed(&t, B9600);
+         }},
     };
     for (const auto& [what, change] : changes)
     {

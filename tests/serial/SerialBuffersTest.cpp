@@ -79,10 +79,10 @@ TEST(TransferBuffers, QueueTxFitsCompactsOrRefusesByItsCompactionRule)
         }
         // The pending bytes, moved or not, then the new ones.
         const std::uint32_t pending = c.end - c.start;
-        EXPECT_EQ(0, std::memcmp(old.data() + c.start, link->m_txBuffer + link->m_txStart,
-                                 pending));
-        EXPECT_TRUE(std::equal(added.begin(), added.end(),
-                               link->m_txBuffer + link->m_txStart + pending));
+        EXPECT_EQ(0,
+                  std::memcmp(old.data() + c.start, link->m_txBuffer + link->m_txStart, pending));
+        EXPECT_TRUE(
+            std::equal(added.begin(), added.end(), link->m_txBuffer + link->m_txStart + pending));
     }
 }
 

@@ -26,8 +26,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // Durations as milliseconds, readable in a failure message.
-template <typename Duration>
-double Ms(Duration duration)
+template <typename Duration> double Ms(Duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -37,8 +36,7 @@ const char* const kMissingPath = "/dev/tarvex-no-such-port";
 void ExpectDeviceErrorBox(const std::function<void()>& code)
 {
     wxTEST_DIALOG(code(), ExpectMessage("Error Sending Data. Device has been disconnected.",
-                                        "Device Error",
-                                        wxOK | wxCENTRE | wxICON_INFORMATION));
+                                        "Device Error", wxOK | wxCENTRE | wxICON_INFORMATION));
 }
 
 std::unique_ptr<rs232> NewLink()
@@ -175,9 +173,10 @@ TEST(SerialLink, OpenTakesOtherRatesAndTwoStopBits)
         speed_t speed;
         tcflag_t stopFlag;
     };
-    const Case cases[] = {
-        {300, 0, B300, 0}, {9600, 2, B9600, CSTOPB}, {115200, 0, B115200, 0},
-        {1200, 2, B1200, CSTOPB}};
+    const Case cases[] = {{300, 0, B300, 0},
+                          {9600, 2, B9600, CSTOPB},
+                          {115200, 0, B115200, 0},
+                          {1200, 2, B1200, CSTOPB}};
     PtyDevice device;
     auto link = NewLink();
     for (const Case& c : cases)
@@ -436,8 +435,8 @@ TEST(SerialLink, WriteIsPacedWithAPauseAfterEveryByte)
             if (shortGaps.empty())
                 break;
         }
-        EXPECT_TRUE(shortGaps.empty()) << "short gaps on each of " << kRuns
-                                       << " runs, the last:" << shortGaps;
+        EXPECT_TRUE(shortGaps.empty())
+            << "short gaps on each of " << kRuns << " runs, the last:" << shortGaps;
     }
 }
 
@@ -573,10 +572,12 @@ TEST(SerialLink, ReceiveWaitsForTheFirstByteUpToTheReadTimeout)
     ASSERT_TRUE(link->SetTimeouts(2000));
     EXPECT_EQ(2000u, link->m_readTimeout);
 
-    std::thread later([&] {
-        std::this_thread::sleep_for(milliseconds(100));
-        device.Send({0x77});
-    });
+    std::thread later(
+        [&]
+        {
+            std::this_thread::sleep_for(milliseconds(100));
+            device.Send({0x77});
+        });
     const auto start = Clock::now();
     const bool result = link->Receive();
     const auto took = Clock::now() - start;
@@ -621,14 +622,13 @@ TEST(SerialLink, StateTable)
     const Row rows[] = {
         {"construction", From::New, Event::None, PortClosed, {}},
         {"closed, Open succeeds", From::Closed, Event::OpenSucceeds, PortOpen, true},
-        {"closed, Open fails (missing)", From::Closed, Event::OpenFailsMissing, PortFaulted,
-         false},
+        {"closed, Open fails (missing)", From::Closed, Event::OpenFailsMissing, PortFaulted, false},
         {"closed, Open fails (settings)", From::Closed, Event::OpenFailsSettings, PortFaulted,
          false},
         {"open, Open succeeds", From::Open, Event::OpenSucceeds, PortOpen, true},
         {"open, Open fails", From::Open, Event::OpenFailsMissing, PortFaulted, false},
-        {"faulted (no handle), Open succeeds", From::FaultedNoHandle, Event::OpenSucceeds,
-         PortOpen, true},
+        {"faulted (no handle), Open succeeds", From::FaultedNoHandle, Event::OpenSucceeds, PortOpen,
+         true},
         {"faulted (handle), Open succeeds", From::FaultedWithHandle, Event::OpenSucceeds, PortOpen,
          true},
         {"faulted (write), Open succeeds", From::FaultedAfterWrite, Event::OpenSucceeds, PortOpen,
@@ -653,18 +653,13 @@ TEST(SerialLink, StateTable)
 
         switch (row.from)
         {
-        case From::New:
-            break;
+        case From::New: break;
         case From::Closed:
             ASSERT_TRUE(link->Open(path, 1200, 8, 0, 0));
             link->Close();
             break;
-        case From::Open:
-            ASSERT_TRUE(link->Open(path, 1200, 8, 0, 0));
-            break;
-        case From::FaultedNoHandle:
-            ASSERT_FALSE(link->Open(kMissingPath, 1200, 8, 0, 0));
-            break;
+        case From::Open: ASSERT_TRUE(link->Open(path, 1200, 8, 0, 0)); break;
+        case From::FaultedNoHandle: ASSERT_FALSE(link->Open(kMissingPath, 1200, 8, 0, 0)); break;
         case From::FaultedWithHandle:
             ASSERT_FALSE(link->Open(notATerminal.Path(), 1200, 8, 0, 0));
             break;
@@ -679,25 +674,16 @@ TEST(SerialLink, StateTable)
         std::optional<bool> result;
         switch (row.event)
         {
-        case Event::None:
-            break;
-        case Event::OpenSucceeds:
-            result = link->Open(path, 1200, 8, 0, 0);
-            break;
-        case Event::OpenFailsMissing:
-            result = link->Open(kMissingPath, 1200, 8, 0, 0);
-            break;
-        case Event::OpenFailsSettings:
-            result = link->Open(path, 1234, 8, 0, 0);
-            break;
+        case Event::None: break;
+        case Event::OpenSucceeds: result = link->Open(path, 1200, 8, 0, 0); break;
+        case Event::OpenFailsMissing: result = link->Open(kMissingPath, 1200, 8, 0, 0); break;
+        case Event::OpenFailsSettings: result = link->Open(path, 1234, 8, 0, 0); break;
         case Event::WriteFails:
             device.Unplug();
             link->m_byteDelay = 0;
             ExpectDeviceErrorBox([&] { result = WriteBytes(*link, {0x40}); });
             break;
-        case Event::Close:
-            link->Close();
-            break;
+        case Event::Close: link->Close(); break;
         }
 
         EXPECT_EQ(row.to, link->m_state);

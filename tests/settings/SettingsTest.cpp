@@ -132,7 +132,10 @@ TEST_F(Settings, TheStoredPortIsMatchedAmongTheListedOnes)
     const Row rows[] = {
         {"listed", "/dev/ttyUSB1", {{"/dev/ttyUSB0", ""}, {"/dev/ttyUSB1", ""}}, 1},
         {"other letter case", "/DEV/TTYusb1", {{"/dev/ttyUSB0", ""}, {"/dev/ttyUSB1", ""}}, 1},
-        {"listed twice", "/dev/ttyACM0", {{"/dev/ttyS0", ""}, {"/dev/ttyACM0", ""}, {"/dev/ttyACM0", ""}}, 1},
+        {"listed twice",
+         "/dev/ttyACM0",
+         {{"/dev/ttyS0", ""}, {"/dev/ttyACM0", ""}, {"/dev/ttyACM0", ""}},
+         1},
         {"no longer listed", "/dev/ttyUSB7", {{"/dev/ttyUSB0", ""}}, wxNOT_FOUND},
         {"stored empty", "", {{"", ""}, {"/dev/ttyUSB0", ""}}, wxNOT_FOUND},
         {"nothing stored", nullptr, {{"/dev/ttyUSB0", ""}}, wxNOT_FOUND},
@@ -167,7 +170,7 @@ TEST_F(Settings, OnlyZeroAndOneChooseASensitivity)
         bool startWith12g;
         bool expect12g;
     };
-    const Row rows[] = {{"0", true, false}, {"1", false, true}, {"2", true, true},
+    const Row rows[] = {{"0", true, false},   {"1", false, true}, {"2", true, true},
                         {"-1", false, false}, {"-1", true, true}, {"abc", true, true}};
     for (const Row& row : rows)
     {
@@ -242,22 +245,30 @@ TEST_F(Settings, GeometryIsAppliedOnlyWhenAllFourKeysAreThere)
         {"all four", size + "PosX=30\nPosY=60\n", {30, 60}, {w, h}},
         {"three only", size + "PosX=30\n", defaultPosition, fittedSize},
         {"-1 keeps the coordinate", size + "PosX=-1\nPosY=60\n", {defaultPosition.x, 60}, {w, h}},
-        {"-1 takes the best size", "Width=-1\nHeight=" + std::to_string(h) + "\nPosX=30\nPosY=60\n",
-         {30, 60}, {fittedSize.x, h}},
-        {"partly on screen", size + "PosX=" + std::to_string(screen.GetRight() - 20) + "\nPosY=60\n",
-         {screen.GetRight() - 20, 60}, {w, h}},
+        {"-1 takes the best size",
+         "Width=-1\nHeight=" + std::to_string(h) + "\nPosX=30\nPosY=60\n",
+         {30, 60},
+         {fittedSize.x, h}},
+        {"partly on screen",
+         size + "PosX=" + std::to_string(screen.GetRight() - 20) + "\nPosY=60\n",
+         {screen.GetRight() - 20, 60},
+         {w, h}},
         {"on no display", size + "PosX=" + std::to_string(screen.GetRight() + 500) + "\nPosY=60\n",
          defaultPosition, fittedSize},
         {"above every display", size + "PosX=30\nPosY=" + std::to_string(-h - 100) + "\n",
          defaultPosition, fittedSize},
-        {"a height no int can carry", "Width=" + std::to_string(w) +
-         "\nHeight=99999999999\nPosX=30\nPosY=60\n", defaultPosition, fittedSize},
+        {"a height no int can carry",
+         "Width=" + std::to_string(w) + "\nHeight=99999999999\nPosX=30\nPosY=60\n", defaultPosition,
+         fittedSize},
         {"a position no int can carry", size + "PosX=30\nPosY=-99999999999\n", defaultPosition,
          fittedSize},
-        {"wider than the desktop", "Width=" + std::to_string(screen.width + 1) + "\nHeight=" +
-         std::to_string(h) + "\nPosX=0\nPosY=60\n", defaultPosition, fittedSize},
-        {"far taller than any window", "Width=" + std::to_string(w) +
-         "\nHeight=2147483647\nPosX=30\nPosY=60\n", defaultPosition, fittedSize},
+        {"wider than the desktop",
+         "Width=" + std::to_string(screen.width + 1) + "\nHeight=" + std::to_string(h) +
+             "\nPosX=0\nPosY=60\n",
+         defaultPosition, fittedSize},
+        {"far taller than any window",
+         "Width=" + std::to_string(w) + "\nHeight=2147483647\nPosX=30\nPosY=60\n", defaultPosition,
+         fittedSize},
     };
     for (const Row& row : rows)
     {
@@ -283,10 +294,12 @@ public:
             ::_exit(127);
         }
         // Ready once it has announced itself on the root window.
-        WaitFor([] {
-            return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
-                               "grep -q 'window id'") == 0;
-        });
+        WaitFor(
+            []
+            {
+                return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | "
+                                   "grep -q 'window id'") == 0;
+            });
     }
     ~WindowManager()
     {
@@ -333,13 +346,15 @@ TEST_F(Settings, ACorruptFileStartsWithWhatCanBeReadAndShowsNoBox)
     };
     const Row rows[] = {
         {"binary garbage", std::string("\x00\xff\xfe\x01[[[\n\x80\x81=\x00\n", 13), ""},
-        {"garbage around good lines", "[5871\nnonsense\nThreshold=250\n[5871]\nThreshold=300\n", "300"},
+        {"garbage around good lines", "[5871\nnonsense\nThreshold=250\n[5871]\nThreshold=300\n",
+         "300"},
         {"truncated line", "[5871]\nThreshold=25", "25"},
         {"key without =", "[5871]\nComport\nThreshold=7\n", "7"},
         {"= without key", "[5871]\n=320\nThreshold=8\n", "8"},
         {"huge value", "[5871]\nThreshold=" + std::string(1 << 20, '9') + "\nSensitivity=1\n",
          nullptr},
-        {"non-numeric geometry", "[5871]\nWidth=wide\nHeight=1\nPosX=1\nPosY=1\nThreshold=1\n", "1"},
+        {"non-numeric geometry", "[5871]\nWidth=wide\nHeight=1\nPosX=1\nPosY=1\nThreshold=1\n",
+         "1"},
     };
     for (const Row& row : rows)
     {
@@ -409,8 +424,9 @@ TEST_F(Settings, AFullDiskKeepsTheOldFile)
     // A tiny file system of its own; needs the right to mount one.
     const std::string mountPoint = m_home + "/tiny";
     ASSERT_TRUE(wxFileName::Mkdir(mountPoint));
-    if (std::system(("mount -t tmpfs -o size=8k tarvex-test '" + mountPoint + "' 2>/dev/null")
-                        .c_str()) != 0)
+    if (std::system(
+            ("mount -t tmpfs -o size=8k tarvex-test '" + mountPoint + "' 2>/dev/null").c_str()) !=
+        0)
         GTEST_SKIP() << "cannot mount a small file system here";
     struct Unmount
     {

@@ -39,10 +39,7 @@ protected:
 
 class FlushLogs : public testing::EmptyTestEventListener
 {
-    void OnTestEnd(const testing::TestInfo&) override
-    {
-        wxLog::FlushActive();
-    }
+    void OnTestEnd(const testing::TestInfo&) override { wxLog::FlushActive(); }
 };
 } // namespace
 

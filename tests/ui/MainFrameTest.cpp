@@ -45,9 +45,9 @@ TEST_F(MainWindow, IsBuiltAsTheUserFirstSeesIt)
         const char* label;
         int id;
     };
-    for (const ButtonRow& row : {ButtonRow{m.ZeroButton(), "Send Zero Command", 2},
-                                 ButtonRow{m.ProgramButton(), "Program", 1},
-                                 ButtonRow{m.ExitButton(), "Exit", 0}})
+    for (const ButtonRow& row :
+         {ButtonRow{m.ZeroButton(), "Send Zero Command", 2},
+          ButtonRow{m.ProgramButton(), "Program", 1}, ButtonRow{m.ExitButton(), "Exit", 0}})
     {
         EXPECT_EQ(row.label, row.button->GetLabel()) << row.label;
         EXPECT_EQ(row.id, row.button->GetId()) << row.label;
@@ -65,9 +65,10 @@ TEST_F(MainWindow, IsBuiltAsTheUserFirstSeesIt)
     EXPECT_TRUE(m.ThresholdCtrl()->IsEditable());
     EXPECT_FALSE(m.ThresholdCtrl()->IsMultiLine());
 
-    for (wxWindow* control : {static_cast<wxWindow*>(m.PortCombo()), static_cast<wxWindow*>(m.ZeroButton()),
-                              static_cast<wxWindow*>(m.ThresholdLabel()), static_cast<wxWindow*>(m.ThresholdCtrl()),
-                              static_cast<wxWindow*>(m.ProgramButton()), static_cast<wxWindow*>(m.ExitButton())})
+    for (wxWindow* control :
+         {static_cast<wxWindow*>(m.PortCombo()), static_cast<wxWindow*>(m.ZeroButton()),
+          static_cast<wxWindow*>(m.ThresholdLabel()), static_cast<wxWindow*>(m.ThresholdCtrl()),
+          static_cast<wxWindow*>(m.ProgramButton()), static_cast<wxWindow*>(m.ExitButton())})
     {
         EXPECT_EQ(&*frame, control->GetParent()) << control->GetLabel();
     }
@@ -177,7 +178,8 @@ TEST_F(MainWindow, ExtraWidthGoesToTheFullWidthRowsOnly)
     const wxPoint thresholdAt = m.ThresholdCtrl()->GetPosition();
 
     frame->SetSize(fitted.x + 200, fitted.y + 100);
-    ASSERT_TRUE(WaitFor([&] { return frame->GetSize() == wxSize(fitted.x + 200, fitted.y + 100); }));
+    ASSERT_TRUE(
+        WaitFor([&] { return frame->GetSize() == wxSize(fitted.x + 200, fitted.y + 100); }));
     frame->Layout();
 
     const int clientWidth = frame->GetClientSize().x;

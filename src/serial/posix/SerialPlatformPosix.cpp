@@ -22,11 +22,10 @@ namespace
 // The flags that MakeLineSettings decides, word by word.
 constexpr tcflag_t kInputFlags = IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR |
                                  IGNCR | ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL | IUTF8;
-constexpr tcflag_t kOutputFlags = OPOST | OLCUC | ONLCR | OCRNL | ONOCR | ONLRET | OFILL |
-                                  OFDEL | NLDLY | CRDLY | TABDLY | BSDLY | VTDLY | FFDLY;
-constexpr tcflag_t kLocalFlags = ISIG | ICANON | XCASE | ECHO | ECHOE | ECHOK | ECHONL |
-                                 ECHOCTL | ECHOPRT | ECHOKE | NOFLSH | TOSTOP | FLUSHO | PENDIN |
-                                 IEXTEN;
+constexpr tcflag_t kOutputFlags = OPOST | OLCUC | ONLCR | OCRNL | ONOCR | ONLRET | OFILL | OFDEL |
+                                  NLDLY | CRDLY | TABDLY | BSDLY | VTDLY | FFDLY;
+constexpr tcflag_t kLocalFlags = ISIG | ICANON | XCASE | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL |
+                                 ECHOPRT | ECHOKE | NOFLSH | TOSTOP | FLUSHO | PENDIN | IEXTEN;
 constexpr tcflag_t kControlFlags = CBAUD | CSIZE | CSTOPB | CREAD | PARENB | PARODD | HUPCL |
                                    CLOCAL | CMSPAR | CRTSCTS;
 } // namespace
@@ -39,12 +38,12 @@ bool BaudConstant(std::int32_t baudRate, speed_t& speed)
         speed_t constant;
     };
     static constexpr Rate kRates[] = {
-        {50, B50},         {75, B75},         {110, B110},         {134, B134},
-        {150, B150},       {200, B200},       {300, B300},         {600, B600},
-        {1200, B1200},     {1800, B1800},     {2400, B2400},       {4800, B4800},
-        {9600, B9600},     {19200, B19200},   {38400, B38400},     {57600, B57600},
-        {115200, B115200}, {230400, B230400}, {460800, B460800},   {500000, B500000},
-        {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
+        {50, B50},           {75, B75},           {110, B110},         {134, B134},
+        {150, B150},         {200, B200},         {300, B300},         {600, B600},
+        {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+        {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+        {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+        {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
         {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
         {3500000, B3500000}, {4000000, B4000000},
     };
@@ -79,11 +78,11 @@ bool MakeLineSettings(struct termios& settings, std::int32_t baudRate, std::int3
     tcflag_t parityFlags;
     switch (parity)
     {
-    case 0: parityFlags = 0; break;                          // none
-    case 1: parityFlags = PARENB | PARODD; break;            // odd
-    case 2: parityFlags = PARENB; break;                     // even
-    case 3: parityFlags = PARENB | CMSPAR | PARODD; break;   // mark
-    case 4: parityFlags = PARENB | CMSPAR; break;            // space
+    case 0: parityFlags = 0; break;                        // none
+    case 1: parityFlags = PARENB | PARODD; break;          // odd
+    case 2: parityFlags = PARENB; break;                   // even
+    case 3: parityFlags = PARENB | CMSPAR | PARODD; break; // mark
+    case 4: parityFlags = PARENB | CMSPAR; break;          // space
     default: return false;
     }
 
@@ -231,9 +230,9 @@ bool WriteByte(PortHandle handle, unsigned char byte, const PortTimeouts& timeou
     // means no time-out. Running out of time is a failed write.
     const std::uint64_t limitMs = std::uint64_t{timeouts.writeTotalTimeoutMultiplier} +
                                   timeouts.writeTotalTimeoutConstant;
-    const Clock::time_point deadline =
-        limitMs == 0 ? Clock::time_point::max()
-                     : Clock::now() + std::chrono::milliseconds(limitMs);
+    const Clock::time_point deadline = limitMs == 0
+                                           ? Clock::time_point::max()
+                                           : Clock::now() + std::chrono::milliseconds(limitMs);
     for (;;)
     {
         const int revents = PollUntil(handle, POLLOUT, deadline);
@@ -260,8 +259,8 @@ bool ReadBytes(PortHandle handle, unsigned char* destination, std::uint32_t leng
     if (length == 0)
         return true;
 
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::milliseconds(timeouts.readTotalTimeoutConstant);
+    const Clock::time_point deadline = Clock::now() +
+                                       std::chrono::milliseconds(timeouts.readTotalTimeoutConstant);
     const int revents = PollUntil(handle, POLLIN, deadline);
     if (revents < 0 || (revents & POLLNVAL))
         return false;
