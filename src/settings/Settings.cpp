@@ -36,24 +36,20 @@ bool ReadInt(const wxConfigBase& store, const char* key, int& value)
     return true;
 }
 
-bool OverlapsAnyDisplay(const wxRect& rect)
-{
-    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
-    {
-        if (wxDisplay(i).GetGeometry().Intersects(rect))
-            return true;
-    }
-    return false;
-}
-
-// A window larger than all displays together would be out of reach in part, and one tens of
-// thousands of pixels across holds start-up for seconds while the X server allocates it.
-bool FitsTheDesktop(const wxSize& size)
+// A stored window must overlap some display, or it opens out of reach after a display has gone;
+// and it must be no larger than all displays together, or it is out of reach in part, and one
+// tens of thousands of pixels across holds start-up for seconds while the X server allocates it.
+bool IsReachable(const wxRect& rect)
 {
     wxRect desktop;
+    bool overlaps = false;
     for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
-        desktop.Union(wxDisplay(i).GetGeometry());
-    return size.x <= desktop.width && size.y <= desktop.height;
+    {
+        const wxRect display = wxDisplay(i).GetGeometry();
+        overlaps = overlaps || display.Intersects(rect);
+        desktop.Union(display);
+    }
+    return overlaps && rect.width <= desktop.width && rect.height <= desktop.height;
 }
 } // namespace
 
@@ -88,8 +84,8 @@ void MainFrame::LoadSettings()
     if (ReadInt(store, kWidthKey, width) && ReadInt(store, kHeightKey, height) &&
         ReadInt(store, kPosXKey, x) && ReadInt(store, kPosYKey, y))
     {
-        // A window stored on a display that has since gone would open out of reach; -1 keeps
-        // the current coordinate or takes the best size, as SetSize does.
+        // Judged as SetSize will place it: -1 keeps the current coordinate or takes the best
+        // size, and no size goes below the minimum.
         const wxPoint current = GetPosition();
         const wxSize best = GetBestSize();
         const wxSize minimum = GetMinSize();
@@ -97,7 +93,7 @@ void MainFrame::LoadSettings()
                             y == wxDefaultCoord ? current.y : y,
                             width == wxDefaultCoord ? best.x : std::max(width, minimum.x),
                             height == wxDefaultCoord ? best.y : std::max(height, minimum.y));
-        if (OverlapsAnyDisplay(target) && FitsTheDesktop(target.GetSize()))
+        if (IsReachable(target))
             SetSize(x, y, width, height);
     }
 }
