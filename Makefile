@@ -2,7 +2,8 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: deps configure build run test screenshots package bench clean memcheck sanitize fuzz lint format
+.PHONY: deps configure build run test screenshots package bench clean memcheck sanitize fuzz lint format \
+	deps-windows windows test-windows package-windows
 
 deps:
 	@sh scripts/install-deps.sh
@@ -18,7 +19,7 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
-	@$(MAKE) --no-print-directory memcheck sanitize fuzz
+	@$(MAKE) --no-print-directory memcheck sanitize fuzz test-windows
 
 # The serial link and its buffers under valgrind: no memory error, no definite leak. The
 # suppressions name only what the toolkit's libraries keep or over-read, never our code.
@@ -90,5 +91,24 @@ bench: deps
 		bench_map_time bench_program serial_pacing_bench port_list_bench
 	sh bench/run-bench.sh build-bench docs/BENCHMARKS.md
 
+# The Windows program, cross-built with MinGW-w64 against a static wxWidgets that
+# scripts/build-wx-msw.sh builds once per machine into ~/.cache: build-windows/tarvex-programmer.exe
+WIN_BUILD := build-windows
+deps-windows:
+	@sh scripts/install-deps.sh windows
+
+windows: deps-windows
+	prefix=$$(sh scripts/build-wx-msw.sh) && \
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		-DCMAKE_BUILD_TYPE=Release -DTARVEX_WX_MSW_PREFIX="$$prefix" \
+		-DTARVEX_LINUX_BUILD_DIR=$(CURDIR)/$(BUILD)
+	cmake --build $(WIN_BUILD) -j$(JOBS)
+
+# The Windows tests under Wine, one at a time (they share the session's registry and ports),
+# in a Wine prefix of their own that lives for this run only.
+test-windows: windows build
+	tests/windows/wine-session.sh $(CURDIR)/$(WIN_BUILD) \
+		sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j1'
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD)

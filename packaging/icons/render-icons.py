@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Renders the program icon (src/resources/progicon.xpm) as hicolor PNGs.
+"""Renders the program icon (src/resources/progicon.xpm) as hicolor PNGs, and as the
+multi-size .ico that the Windows build puts into its resources.
 
 Every size is drawn from the 32x32 design by snapping each design cell to whole
 pixels: the integer multiples are plain pixel blocks, and 48 gets cells of 1 or 2
@@ -8,6 +9,7 @@ sides. No pixel is ever blended, which keeps the outline and the letter sharp.
 
   render-icons.py           write the PNGs under hicolor/
   render-icons.py --check   exit 1 if a committed PNG differs from what would be written
+  render-icons.py --ico OUT write the Windows icon (16, 24, 32, 48, 64 and 256) to OUT
 """
 import os
 import re
@@ -19,6 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 XPM = os.path.join(HERE, "..", "..", "src", "resources", "progicon.xpm")
 ICON_NAME = "example.tarvex.Programmer"
 SIZES = (32, 48, 64, 128, 256)
+ICO_SIZES = (16, 24, 32, 48, 64, 256)
 
 
 def read_xpm(path):
@@ -69,7 +72,24 @@ def png(palette, rows):
             + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def ico(design, sizes):
+    """An .ico whose images are PNGs, which every Windows since Vista reads."""
+    images = [png(design[2], render(design, size)) for size in sizes]
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(header) + 16 * len(images)
+    directory = b""
+    for size, image in zip(sizes, images):
+        side = 0 if size >= 256 else size  # 0 stands for 256
+        directory += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 8, len(image), offset)
+        offset += len(image)
+    return header + directory + b"".join(images)
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--ico":
+        with open(sys.argv[2], "wb") as f:
+            f.write(ico(read_xpm(XPM), ICO_SIZES))
+        return 0
     check = sys.argv[1:] == ["--check"]
     design = read_xpm(XPM)
     stale = []

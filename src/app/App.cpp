@@ -1,6 +1,6 @@
 #include <wx/app.h>
-#include <wx/stdpaths.h>
 
+#include "settings/SettingsFile.h"
 #include "ui/MainFrame.h"
 
 class App : public wxApp
@@ -14,8 +14,8 @@ wxIMPLEMENT_APP(App);
 
 bool App::OnInit()
 {
-    // The settings file follows the XDG layout; this must precede the first use of the store.
-    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    // Must precede the first use of the store.
+    SetUpSettingsStore();
 
     auto* frame = new MainFrame("Tarvex - Accelerometer", wxDefaultPosition, wxSize(300, 300));
     frame->Show(true);

@@ -63,8 +63,7 @@ void MainFrame::SendCommand(const unsigned char* bytes, std::uint32_t count)
         return;
     }
 
-    // On Linux the port name is already the device path that Open takes.
-    const std::string& path = m_portNames[static_cast<std::size_t>(index)].first;
+    const std::string path = kPortPathPrefix + m_portNames[static_cast<std::size_t>(index)].first;
     if (!m_serial.Open(path, kBaudRate, kDataBits, kNoParity, kOneStopBit))
     {
         ShowError(kConnectFailedMessage);

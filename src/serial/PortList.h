@@ -9,8 +9,11 @@
 using PortEntry = std::pair<std::string, std::string>;
 using PortList = std::vector<PortEntry>;
 
-// Where the kernel lists the tty devices.
+// Where the system lists its serial ports.
 extern const char* const kSystemPortTable;
+
+// What goes before a port's name to make the path that the link opens.
+extern const char* const kPortPathPrefix;
 
 // Fills the list from the system's table of serial ports under tableRoot, in the table's
 // order; the fallback names when the table is present but lists no usable port.

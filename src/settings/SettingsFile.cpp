@@ -6,8 +6,10 @@
 #include <string>
 #include <unistd.h>
 
+#include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/mstream.h>
+#include <wx/stdpaths.h>
 
 namespace
 {
@@ -77,6 +79,11 @@ bool ReplaceFileAtomically(const std::string& path, const char* data, size_t siz
 }
 } // namespace
 
+void SetUpSettingsStore()
+{
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+}
+
 wxString SettingsFilePath()
 {
     return wxFileConfig::GetLocalFileName(kApplicationName);
@@ -85,7 +92,7 @@ wxString SettingsFilePath()
 SettingsFile::SettingsFile() : m_store(OpenStore())
 {
     // Commit() writes the file itself; the toolkit's own flush would unlink it first.
-    m_store->DisableAutoSave();
+    static_cast<wxFileConfig&>(*m_store).DisableAutoSave();
     m_store->SetPath(kGroup);
 }
 
@@ -94,7 +101,7 @@ SettingsFile::~SettingsFile() = default;
 void SettingsFile::Commit()
 {
     wxMemoryOutputStream contents;
-    if (!m_store->Save(contents))
+    if (!static_cast<wxFileConfig&>(*m_store).Save(contents))
         return;
     const wxString path = SettingsFilePath();
     wxFileName::Mkdir(wxFileName(path).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);

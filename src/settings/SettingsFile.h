@@ -2,11 +2,12 @@
 
 #include <memory>
 
-#include <wx/fileconf.h>
+#include <wx/config.h>
 #include <wx/log.h>
 
-// The settings store for one load or one save: the toolkit's file store under the
-// application's name, silent whatever the file holds, replaced atomically on commit.
+// The settings store for one load or one save: the toolkit's store under the application's
+// name, silent whatever it holds. On Linux it is a file, replaced atomically on commit; on
+// Windows a registry key of the current user.
 class SettingsFile
 {
 public:
@@ -15,8 +16,8 @@ public:
 
     wxConfigBase& Store() { return *m_store; }
 
-    // Writes the store's contents to a temporary file beside the settings file, syncs it and
-    // renames it into place, so that a crash leaves either the old file or the new one.
+    // Makes what was written permanent. A file is written to a temporary file beside it,
+    // synced and renamed into place, so that a crash leaves either the old file or the new one.
     // Failures are not reported: settings never show a message.
     void Commit();
 
@@ -26,8 +27,12 @@ public:
 private:
     // Declared first so that it outlives the store, whose destructor may log too.
     wxLogNull m_silence;
-    std::unique_ptr<wxFileConfig> m_store;
+    std::unique_ptr<wxConfigBase> m_store;
 };
 
-// Where the settings file lives.
+// Prepares the toolkit for the store before its first use: on Linux the file follows the XDG
+// layout; Windows needs nothing.
+void SetUpSettingsStore();
+
+// Where the settings file lives (Linux).
 wxString SettingsFilePath();

@@ -15,7 +15,10 @@
 #include "ui/AboutDlg.h"
 
 #ifndef __WXMSW__
+// Windows takes the icon from the program's resources.
+#ifndef wxHAS_IMAGES_IN_RESOURCES
 #include "resources/progicon.xpm"
+#endif
 #endif
 
 namespace

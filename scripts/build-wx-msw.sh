@@ -1,0 +1,96 @@
+#!/bin/sh
+# Builds wxWidgets for Windows (static, Unicode, release) with the MinGW-w64 cross compiler, from
+# Debian's own source package of the wx that this machine has, and installs it into a cache
+# outside the tree. Only the first run on a machine builds; later runs find the cache.
+# Prints the installed prefix as its last line of standard output; everything else goes to stderr.
+set -eu
+
+CXX_MINGW=x86_64-w64-mingw32-g++-posix
+CC_MINGW=x86_64-w64-mingw32-gcc-posix
+command -v "$CXX_MINGW" >/dev/null || { echo "build-wx-msw: $CXX_MINGW is missing" >&2; exit 1; }
+
+# The source version is the one of the wx this machine builds the Linux program with, so both
+# builds use the same wx.
+wx_version=$(dpkg-query -W -f='${source:Version}' libwxbase3.2-1 2>/dev/null) || wx_version=""
+[ -n "$wx_version" ] || { echo "build-wx-msw: libwxbase3.2-1 is not installed" >&2; exit 1; }
+cc_version=$("$CXX_MINGW" -dumpfullversion)
+
+# Only what the program uses: base and core, its kinds of controls, message and about boxes, the
+# registry store and the icon from the resource file. The Debian source has no bundled zlib,
+# libpng, expat, libjpeg or libtiff, hence the --without-*. Traps of --disable-all-features:
+# dctransform needs geometry, and the file and directory dialogs would need treectrl.
+configure_args="--host=x86_64-w64-mingw32 --with-msw --disable-shared --enable-unicode
+ --disable-debug_info --with-cxx=17 --disable-all-features --disable-tests --without-subdirs
+ --without-zlib --without-libpng --without-libjpeg --without-libtiff --without-expat
+ --without-liblzma --without-nanosvg --without-regex --without-opengl --without-libxpm
+ --without-libcurl --without-winhttp
+ --enable-intl --enable-log --enable-streams --enable-file --enable-ffile --enable-textbuf
+ --enable-textfile --enable-datetime --enable-stdpaths --enable-timer --enable-threads
+ --enable-longlong --enable-dynlib --enable-dynamicloader --enable-cmdline --enable-exceptions
+ --enable-stopwatch --enable-fontmap --enable-config --enable-regkey --enable-filesystem
+ --enable-variant --enable-any --enable-printfposparam --enable-sysoptions --enable-controls
+ --enable-image --enable-xpm --enable-ico_cur --enable-wxdib --enable-uxtheme --enable-ownerdrawn
+ --enable-dccache --enable-palette --enable-display --enable-uiactionsim --enable-accel
+ --enable-tooltips --enable-validators --enable-mousewheel --enable-popupwin --enable-imaglist
+ --enable-artstd --enable-dataobj --enable-clipboard --enable-ole --enable-caret --enable-markup
+ --enable-dctransform --enable-geometry --enable-menus --enable-menubar --enable-statusbar
+ --enable-button --enable-bmpbutton --enable-radiobtn --enable-radiobox --enable-checkbox
+ --enable-combobox --enable-choice --enable-listbox --enable-textctrl --enable-stattext
+ --enable-statbox --enable-statline --enable-statbmp --enable-spinbtn --enable-commondlg
+ --enable-msgdlg --enable-aboutdlg --enable-textdlg --enable-choicedlg"
+configure_args=$(echo "$configure_args" | tr '\n' ' ' | tr -s ' ')
+key=$(printf '%s\n%s\n%s\n' "$wx_version" "$cc_version" "$configure_args" | sha256sum | cut -c1-12)
+
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/tarvex-programmer
+prefix=$cache/wx-msw-$(echo "$wx_version" | tr '+:~' '___')-gcc$cc_version-$key
+if [ -x "$prefix/bin/wx-config" ] && [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+mkdir -p "$cache"
+# One build at a time per machine; a second caller waits and then finds the cache.
+exec 9>"$cache/.wx-msw.lock"
+flock 9
+if [ -x "$prefix/bin/wx-config" ] && [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+fi
+
+# apt-get source needs a deb-src entry for bookworm main; add one of our own when none exists.
+src_list=/etc/apt/sources.list.d/tarvex-wx-source.sources
+if ! apt-get source --print-uris "wxwidgets3.2=$wx_version" >/dev/null 2>&1; then
+    if [ ! -f "$src_list" ]; then
+        if [ "$(id -u)" -ne 0 ]; then
+            echo "build-wx-msw: needs a deb-src entry for bookworm main; as root, create $src_list:" >&2
+            printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' >&2
+            exit 1
+        fi
+        mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null)
+        [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+        echo "build-wx-msw: adding a deb-src entry for bookworm main in $src_list (for the wx source only)" >&2
+        printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+            "$mirror" >"$src_list"
+    fi
+    apt-get update -qq >&2
+fi
+
+work=$(mktemp -d "$cache/.wx-build.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+start=$(date +%s)
+echo "build-wx-msw: building wxWidgets $wx_version for Windows once, into $prefix (about 10 minutes on 2 cores)" >&2
+(cd "$work" && apt-get source -qq --download-only "wxwidgets3.2=$wx_version" >&2 &&
+    dpkg-source -x ./*.dsc src >/dev/null)
+rm -rf "$prefix"
+mkdir -p "$work/build"
+cd "$work/build"
+# shellcheck disable=SC2086 # the arguments are one word each
+../src/configure --prefix="$prefix" CC="$CC_MINGW" CXX="$CXX_MINGW" $configure_args >configure.log 2>&1 ||
+    { tail -n 40 configure.log >&2; exit 1; }
+configured=$(date +%s)
+make -j"$(nproc)" >make.log 2>&1 || { tail -n 40 make.log >&2; exit 1; }
+make install >install.log 2>&1 || { tail -n 40 install.log >&2; exit 1; }
+end=$(date +%s)
+printf 'configure %s s, build and install %s s\n' $((configured - start)) $((end - configured)) >"$prefix/.complete"
+echo "build-wx-msw: done in $((end - start)) s ($(du -sh "$prefix" | cut -f1) installed)" >&2
+echo "$prefix"

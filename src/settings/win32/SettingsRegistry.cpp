@@ -1,0 +1,30 @@
+// The settings store on Windows: the toolkit's registry store under the application's name,
+// HKEY_CURRENT_USER\Software\Tarvex Controls\5871.
+
+#include <wx/msw/regconf.h>
+
+#include "settings/SettingsFile.h"
+
+namespace
+{
+const char* const kApplicationName = "Tarvex Controls";
+const char* const kGroup = "/5871";
+} // namespace
+
+void SetUpSettingsStore() {}
+
+SettingsFile::SettingsFile()
+    : m_store(std::make_unique<wxRegConfig>(kApplicationName, wxEmptyString, wxEmptyString,
+                                            wxEmptyString,
+                                            wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE))
+{
+    m_store->SetPath(kGroup);
+}
+
+SettingsFile::~SettingsFile() = default;
+
+// The registry takes every value as it is written.
+void SettingsFile::Commit()
+{
+    m_store->Flush();
+}

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Runs a command in a Wine session of its own: a private, throw-away WINEPREFIX under DIR, a
+# private Xvfb for its windows, and afterwards nothing left running and the prefix removed.
+#   wine-session.sh DIR COMMAND...
+set -eu
+dir=$1
+shift
+here=$(cd "$(dirname "$0")" && pwd)
+
+prefix=$dir/wineprefix
+rm -rf "$prefix"
+mkdir -p "$dir"
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export TARVEX_WINE_SESSION=1
+
+end_session() {
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    rm -rf "$prefix"
+}
+trap end_session EXIT INT TERM
+
+start=$(date +%s%N)
+# A bounded first start: a wedged wineboot must fail the run, not hold it.
+timeout 300 "$here/../support/with-xvfb.sh" wineboot -i >/dev/null 2>&1 ||
+    { echo "wine-session: creating the Wine prefix failed" >&2; exit 1; }
+wineserver -w
+end=$(date +%s%N)
+echo "wine-session: new Wine prefix in $(((end - start) / 1000000)) ms ($prefix)"
+
+"$here/../support/with-xvfb.sh" sh -c 'wineserver -p && "$@"' session "$@"
