@@ -1,9 +1,9 @@
 // The settings store on Windows: the toolkit's registry store under the application's name,
 // HKEY_CURRENT_USER\Software\Tarvex Controls\5871.
 
-#include <wx/msw/regconf.h>
-
 #include "settings/SettingsFile.h"
+
+#include <wx/msw/regconf.h>
 
 namespace
 {
