@@ -1,9 +1,10 @@
 // The settings store on Windows: the toolkit's registry store under the application's name,
 // HKEY_CURRENT_USER\Software\Tarvex Controls\5871.
 
-#include <wx/msw/regconf.h>
-
 #include "settings/SettingsFile.h"
+
+// After the toolkit's config header: it needs the string and buffer types declared there.
+#include <wx/msw/regconf.h>
 
 namespace
 {
