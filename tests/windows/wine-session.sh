@@ -28,4 +28,7 @@ wineserver -w
 end=$(date +%s%N)
 echo "wine-session: new Wine prefix in $(((end - start) / 1000000)) ms ($prefix)"
 
-"$here/../support/with-xvfb.sh" sh -c 'wineserver -p && "$@"' session "$@"
+# Wine's service processes start with the first program and stay for the session, holding that
+# program's output open: started here, they hold no test's output, which ctest would wait on.
+"$here/../support/with-xvfb.sh" sh -c \
+    'wineserver -p && wine cmd /c exit </dev/null >/dev/null 2>&1 && "$@"' session "$@"

@@ -3,6 +3,7 @@
 
 #include "settings/SettingsFile.h"
 
+// After the toolkit's config header: it needs the string and buffer types declared there.
 #include <wx/msw/regconf.h>
 
 namespace
