@@ -1,6 +1,8 @@
 // The settings store on Windows: the toolkit's registry store under the application's name,
 // HKEY_CURRENT_USER\Software\Tarvex Controls\5871.
 
+// regconf.h does not include what it uses itself.
+#include <wx/config.h>
 #include <wx/msw/regconf.h>
 
 #include "settings/SettingsFile.h"
