@@ -104,9 +104,14 @@ windows: deps-windows
 		-DTARVEX_LINUX_BUILD_DIR=$(CURDIR)/$(BUILD)
 	cmake --build $(WIN_BUILD) -j$(JOBS)
 
+# The installer and the portable zip: build-windows/tarvex-programmer-<version>-setup.exe and
+# build-windows/tarvex-programmer-<version>-windows-x64.zip
+package-windows: windows
+	cmake --build $(WIN_BUILD) --target package-windows
+
 # The Windows tests under Wine, one at a time (they share the session's registry and ports),
-# in a Wine prefix of their own that lives for this run only.
-test-windows: windows build
+# in a Wine prefix of their own that lives for this run only. One of them installs the installer.
+test-windows: windows package-windows build
 	tests/windows/wine-session.sh $(CURDIR)/$(WIN_BUILD) \
 		sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j1'
 
