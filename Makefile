@@ -84,12 +84,16 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 # Start-up, the Program operation, byte pacing, port discovery and start-up work, in Release,
-# printed as one table and kept in docs/BENCHMARKS.md.
+# printed as one table and kept in docs/BENCHMARKS.md; with a Windows build, also the .exe's
+# start-up under Wine and its size.
 bench: deps
 	cmake -S bench -B build-bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
 		bench_map_time bench_program serial_pacing_bench port_list_bench
-	sh bench/run-bench.sh build-bench docs/BENCHMARKS.md
+	@if [ -f $(WIN_BUILD)/CMakeCache.txt ]; then \
+		cmake --build $(WIN_BUILD) -j$(JOBS) --target tarvex-programmer bench_minimal_frame; \
+	else echo "bench: no Windows build in $(WIN_BUILD) (make windows): the Windows rows are skipped"; fi
+	BENCH_WINDOWS_BUILD=$(WIN_BUILD) sh bench/run-bench.sh build-bench docs/BENCHMARKS.md
 
 # The Windows program, cross-built with MinGW-w64 against a static wxWidgets that
 # scripts/build-wx-msw.sh builds once per machine into ~/.cache: build-windows/tarvex-programmer.exe
@@ -104,9 +108,14 @@ windows: deps-windows
 		-DTARVEX_LINUX_BUILD_DIR=$(CURDIR)/$(BUILD)
 	cmake --build $(WIN_BUILD) -j$(JOBS)
 
+# The installer and the portable zip: build-windows/tarvex-programmer-<version>-setup.exe and
+# build-windows/tarvex-programmer-<version>-windows-x64.zip
+package-windows: windows
+	cmake --build $(WIN_BUILD) --target package-windows
+
 # The Windows tests under Wine, one at a time (they share the session's registry and ports),
-# in a Wine prefix of their own that lives for this run only.
-test-windows: windows build
+# in a Wine prefix of their own that lives for this run only. One of them installs the installer.
+test-windows: windows package-windows build
 	tests/windows/wine-session.sh $(CURDIR)/$(WIN_BUILD) \
 		sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j1'
 

@@ -186,11 +186,20 @@ if [ -e "/etc/Tarvex Controls.conf" ]; then globalState="present"; globalExpecte
 ttyOpens=$(($(count stored "$openCall.*\"/dev/tty") + $(count fresh "$openCall.*\"/dev/tty")))
 sleeps=$(($(count stored '^[0-9.]+ (clock_)?nanosleep[(]') + $(count fresh '^[0-9.]+ (clock_)?nanosleep[(]')))
 
+# The Windows program under Wine, when there is a Windows build (make windows).
+echo "Windows under Wine..." >&2
+sh "$here/run-bench-windows.sh" "${BENCH_WINDOWS_BUILD:-$here/../build-windows}" "$mapTime" >"$work/windows.rows"
+
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
 {
     echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores ($cpu), $(uname -sr)."
     echo "Start-up on one warmed Xvfb, GL on, each start in a fresh empty XDG_CONFIG_HOME; the floor is"
     echo "bench/MinimalFrame.cpp, built the same way (Release) and run interleaved with the program."
+    if [ -s "$work/windows.rows" ]; then
+        echo "Rows marked Windows: the cross-built .exe (build-windows, Release) measured under Wine on a"
+        echo "private Xvfb, in one Wine prefix warmed first; the floor is bench/MinimalFrame.cpp cross-built"
+        echo "the same way and run alternately with it."
+    fi
     echo
     echo "| Figure | Measured | Floor or reference | Ratio | Target | Result |"
     echo "|---|---|---|---|---|---|"
@@ -208,6 +217,7 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
     echo "| Start-up work: /etc/Tarvex Controls.conf ($globalState): opens, existence checks | $globalOpens, $globalChecks | | | $globalExpected, at most 1 | $(ok_if test "$globalOpens" -eq "$globalExpected" -a "$globalChecks" -le 1) |"
     echo "| Start-up work: opens of /dev/tty* (no probing of ports) | $ttyOpens | | | 0 | $(verdict "$ttyOpens" "==" 0) |"
     echo "| Start-up work: sleeps (nanosleep, clock_nanosleep) | $sleeps | | | 0 | $(verdict "$sleeps" "==" 0) |"
+    cat "$work/windows.rows"
 } >"$work/table.md"
 
 cat "$work/table.md"

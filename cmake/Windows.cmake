@@ -24,3 +24,10 @@ set_source_files_properties(${TARVEX_RESOURCES_OUT}/tarvex-programmer.rc PROPERT
 target_include_directories(tarvex-programmer PRIVATE ${TARVEX_RESOURCES_OUT}
                            ${PROJECT_SOURCE_DIR}/src/resources)
 set_target_properties(tarvex-programmer PROPERTIES WIN32_EXECUTABLE ON)
+
+# make bench's floor for the start-up under Wine: bench/MinimalFrame.cpp built as the program is
+# (same flags, static, GUI subsystem, the toolkit's resources with the same kind of manifest).
+add_executable(bench_minimal_frame EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/bench/MinimalFrame.cpp
+                                   ${PROJECT_SOURCE_DIR}/bench/minimal-frame.rc)
+target_link_libraries(bench_minimal_frame PRIVATE tarvex_flags ${wxWidgets_LIBRARIES})
+set_target_properties(bench_minimal_frame PROPERTIES WIN32_EXECUTABLE ON)

@@ -10,7 +10,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 prefix=$dir/wineprefix
 rm -rf "$prefix"
 mkdir -p "$dir"
-export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# winemenubuilder off: it would copy every Start menu shortcut a test makes into the user's own
+# desktop menu (~/.local/share/applications, ~/.config/menus), outside the prefix.
+export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export TARVEX_WINE_SESSION=1
 
 end_session() {
@@ -28,7 +30,7 @@ wineserver -w
 end=$(date +%s%N)
 echo "wine-session: new Wine prefix in $(((end - start) / 1000000)) ms ($prefix)"
 
-# Wine's service processes start with the first program and stay for the session, holding that
-# program's output open: started here, they hold no test's output, which ctest would wait on.
+# Wine's services start with the first program of the session and inherit its output; started
+# here, on /dev/null, they hold no test's output open (CTest would wait for it to close).
 "$here/../support/with-xvfb.sh" sh -c \
     'wineserver -p && wine cmd /c exit </dev/null >/dev/null 2>&1 && "$@"' session "$@"
