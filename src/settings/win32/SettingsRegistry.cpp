@@ -1,7 +1,7 @@
 // The settings store on Windows: the toolkit's registry store under the application's name,
 // HKEY_CURRENT_USER\Software\Tarvex Controls\5871.
 
-#include <wx/msw/regconf.h>
+#include <wx/config.h> // wxRegConfig on Windows, with what its header needs
 
 #include "settings/SettingsFile.h"
 
