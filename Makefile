@@ -84,12 +84,15 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 # Start-up, the Program operation, byte pacing, port discovery and start-up work, in Release,
-# printed as one table and kept in docs/BENCHMARKS.md.
+# printed as one table and kept in docs/BENCHMARKS.md. The Program figure of the Windows build,
+# under Wine, needs make windows first; without it, its row says so.
 bench: deps
 	cmake -S bench -B build-bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
-		bench_map_time bench_program serial_pacing_bench port_list_bench
-	sh bench/run-bench.sh build-bench docs/BENCHMARKS.md
+		bench_map_time bench_program serial_pacing_bench port_list_bench wine_com_port
+	if [ -f $(WIN_BUILD)/CMakeCache.txt ]; then \
+		cmake --build $(WIN_BUILD) -j$(JOBS) --target bench_program_windows; fi
+	TARVEX_WINDOWS_BUILD=$(CURDIR)/$(WIN_BUILD) sh bench/run-bench.sh build-bench docs/BENCHMARKS.md
 
 # The Windows program, cross-built with MinGW-w64 against a static wxWidgets that
 # scripts/build-wx-msw.sh builds once per machine into ~/.cache: build-windows/tarvex-programmer.exe

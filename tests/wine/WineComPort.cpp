@@ -4,8 +4,9 @@
 //
 //   wine_com_port COMn EXPECTED_HEX COMMAND...
 //
-// Exits with the command's status; 1 when the command ran past the time limit, or when the
-// device did not receive EXPECTED_HEX one or more times over and nothing else.
+// The command's output is passed on. Exits with the command's status; 1 when the command ran
+// past the time limit, or when the device did not receive EXPECTED_HEX one or more times over
+// and nothing else.
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,8 +60,12 @@ int main(int argc, char** argv)
         TakeOwnSession();
         ComPortOnPty port(argv[1]);
         const std::vector<std::string> command(argv + 3, argv + argc);
-        ChildProcess child(command, 0);
-        const std::optional<int> status = child.Wait(Clock::now() + std::chrono::minutes(10));
+        ChildProcess child(command);
+        const auto deadline = Clock::now() + std::chrono::minutes(10);
+        while (const std::optional<std::string> line = child.ReadLine(deadline))
+            std::printf("%s\n", line->c_str());
+        std::fflush(stdout);
+        const std::optional<int> status = child.Wait(deadline);
         if (!status)
         {
             std::fprintf(stderr, "wine_com_port: %s ran too long or was killed\n", argv[3]);
