@@ -85,15 +85,16 @@ package: build
 
 # Start-up, the Program operation, byte pacing, port discovery and start-up work, in Release,
 # printed as one table and kept in docs/BENCHMARKS.md; with a Windows build, also the .exe's
-# start-up under Wine and its size.
+# start-up and the Program operation under Wine, and its size.
 bench: deps
 	cmake -S bench -B build-bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
-		bench_map_time bench_program serial_pacing_bench port_list_bench
+		bench_map_time bench_program serial_pacing_bench port_list_bench wine_com_port
 	@if [ -f $(WIN_BUILD)/CMakeCache.txt ]; then \
-		cmake --build $(WIN_BUILD) -j$(JOBS) --target tarvex-programmer bench_minimal_frame; \
+		cmake --build $(WIN_BUILD) -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
+			bench_program_windows; \
 	else echo "bench: no Windows build in $(WIN_BUILD) (make windows): the Windows rows are skipped"; fi
-	BENCH_WINDOWS_BUILD=$(WIN_BUILD) sh bench/run-bench.sh build-bench docs/BENCHMARKS.md
+	BENCH_WINDOWS_BUILD=$(CURDIR)/$(WIN_BUILD) sh bench/run-bench.sh build-bench docs/BENCHMARKS.md
 
 # The Windows program, cross-built with MinGW-w64 against a static wxWidgets that
 # scripts/build-wx-msw.sh builds once per machine into ~/.cache: build-windows/tarvex-programmer.exe

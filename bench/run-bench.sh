@@ -88,6 +88,33 @@ firstByteMs=$(fixed 1 "$(awk '/^median/ { print $4 }' "$work/program.txt")")
 lastByteMs=$(fixed 1 "$(awk '/^median/ { print $6 }' "$work/program.txt")")
 programRatio=$(ratio "$programMs" 650)
 
+# The same figure for the Windows build, under Wine: bench/windows/ProgramBench.cpp in a
+# throw-away Wine prefix, COM5 behind a pseudo-terminal that a native process holds and reads
+# (tests/wine/WineComPort.cpp), which also checks that every press delivered the command.
+winBuild=${BENCH_WINDOWS_BUILD:-}
+winProgram=$winBuild/bench/windows/bench_program_windows.exe
+comPort=$build/tarvex/tests/wine/wine_com_port
+wineRuns=7
+wineSkip=
+if [ -z "$winBuild" ] || [ ! -f "$winProgram" ]; then
+    wineSkip="no Windows build (make windows)"
+elif ! command -v wine >/dev/null 2>&1; then
+    wineSkip="Wine is not installed"
+fi
+if [ -z "$wineSkip" ]; then
+    echo "Program under Wine: $wineRuns presses in the Windows build..." >&2
+    # A Wine prefix must be named by an absolute path.
+    "$here/../tests/windows/wine-session.sh" "$(cd "$build" && pwd)" \
+        "$comPort" COM5 40F200FA01 wine "$winProgram" $wineRuns >"$work/wine-program.txt"
+    wineMs=$(fixed 1 "$(awk '/^median/ { print $2 }' "$work/wine-program.txt")")
+    wineRatio=$(ratio "$wineMs" 650)
+    wineVersion=$(wine --version 2>/dev/null | cut -d' ' -f1)
+    wineRow="| Windows build, measured under Wine (${wineVersion:-wine}, COM5 on a pseudo-terminal): Program, press to port closed (median of $wineRuns) | $wineMs ms | 650 ms (500 + 5 × 30) | $wineRatio | | |"
+else
+    echo "Program under Wine: skipped, $wineSkip" >&2
+    wineRow="| Windows build, under Wine: Program, press to port closed | not measured: $wineSkip | 650 ms (500 + 5 × 30) | | | n/a |"
+fi
+
 pacingRuns=${BENCH_PACING_RUNS:-10}
 echo "Byte pacing: $pacingRuns runs of 100 bytes at 30 ms (3 s each)..." >&2
 # The bench sees each byte when its reading thread wakes, so a late wake-up of the reader shows
@@ -208,6 +235,7 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
     echo "| Start-up: peak memory VmHWM once mapped (median of $runs) | $oursMiB MiB | $floorMiB MiB (minimal frame) | $memRatio | ≤ 1.10 × floor | $(verdict "$memRatio" "<=" 1.10) |"
     echo "| Program through a pseudo-terminal: press to port closed (median of $programRuns) | $programMs ms | 650 ms (500 + 5 × 30) | $programRatio | ≤ 1.03 × floor | $(verdict "$programRatio" "<=" 1.03) |"
     echo "| Program: first / last byte seen by the device after the press (medians) | $firstByteMs / $lastByteMs ms | 500 / 620 ms | | | |"
+    echo "$wineRow"
     echo "| Pacing, 100 bytes at 30 ms, as written (perf trace of the link's writes), medians of $pacingRuns runs: min / mean / p99 / max | $written ms; lowest of all $writtenLowest ms | 30 ms | | ≥ 30 / ≤ 30.5 / ≤ 32 ms | $writtenVerdict |"
     echo "| Pacing, as seen from the pseudo-terminal's master (serial_pacing_bench), medians of $pacingRuns runs | $seen ms; lowest of all $seenLowest ms | 30 ms | | ≥ 30 / ≤ 30.5 / ≤ 32 ms | $seenVerdict |"
     echo "| Pacing: the link's 30 ms sleeps, time slept beyond 30 ms, mean / max over all runs | $overrun | | | | |"

@@ -19,6 +19,8 @@
 #ifndef wxHAS_IMAGES_IN_RESOURCES
 #include "resources/progicon.xpm"
 #endif
+#else
+#include <wx/msw/wrapwin.h>
 #endif
 
 namespace
@@ -102,6 +104,15 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     buttonRow->Add(m_exitButton, 0, wxALL, 5);
     mainColumn->Add(buttonRow, 0, wxEXPAND | wxALL, 1);
 
+#ifdef __WXMSW__
+    // The controls sit on the frame itself, and a Windows frame, unlike a dialog, does no
+    // keyboard navigation: without this, Tab stays put and Return does not press the focused
+    // button. Both flags are needed; the toolkit never sets the second on a top-level window.
+    SetWindowStyleFlag(GetWindowStyleFlag() | wxTAB_TRAVERSAL);
+    const HWND frame = static_cast<HWND>(GetHWND());
+    ::SetWindowLongPtr(frame, GWL_EXSTYLE,
+                       ::GetWindowLongPtr(frame, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+#endif
     m_programButton->SetFocus();
 
     auto* menuBar = new wxMenuBar(0);

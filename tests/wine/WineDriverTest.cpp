@@ -1,0 +1,364 @@
+// The Windows program's serial link and the program as a whole, run under Wine, with the device
+// played on the Linux side by a pseudo-terminal behind COM5. The Windows CTest starts this
+// inside the Wine session (tests/windows/CMakeLists.txt):
+//
+//   wine_driver_test [gtest flags] SERIAL_PROBE.exe PROGRAM.exe
+//
+// The serial cases drive the link through tests/windows/SerialProbe.cpp, one step per argument,
+// and compare what it prints with what the device received.
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "wine/WineHarness.h"
+
+namespace
+{
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+std::string g_probe;
+std::string g_program;
+
+// A cold Wine start takes seconds on a busy machine; these only bound a run that went wrong.
+constexpr seconds kProgramLimit(120);
+
+template <typename Duration> double Ms(Duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "\n  " + line;
+    return text;
+}
+
+class WineTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string missing = WineSessionMissing();
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
+        ASSERT_FALSE(g_probe.empty() || g_program.empty())
+            << "usage: wine_driver_test [gtest flags] SERIAL_PROBE.exe PROGRAM.exe";
+    }
+};
+
+// Runs the probe's steps to the end and returns what it printed.
+std::vector<std::string> RunProbe(const std::vector<std::string>& steps)
+{
+    std::vector<std::string> argv = {"wine", g_probe};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    const CommandResult result = RunCommand(argv, kProgramLimit);
+    EXPECT_EQ(std::optional<int>(0), result.status)
+        << "the probe did not end well (nothing: time-out or signal); it printed:"
+        << Joined(result.lines);
+    return result.lines;
+}
+
+const std::string kOpened = "open true state 1 error none";
+const std::string kClosed = "close state 0";
+
+// ---- the serial link on a COM port ---------------------------------------------------------
+
+using WineSerialLink = WineTest;
+
+TEST_F(WineSerialLink, OpenLeavesA1200BaudRawLineWithoutFlowControlWhateverWasThere)
+{
+    ComPortOnPty port("COM5");
+    PtyDevice& device = port.Device();
+    // The port's previous user left flow control, two stop bits and a cooked line behind.
+    struct termios dirty = device.LineSettings();
+    dirty.c_iflag |= IXON | IXOFF | ICRNL;
+    dirty.c_oflag |= OPOST;
+    dirty.c_lflag |= ICANON | ECHO | ISIG;
+    dirty.c_cflag |= CRTSCTS | CSTOPB;
+    cfsetspeed(&dirty, B38400);
+    device.SetLineSettings(dirty);
+
+    ChildProcess probe({"wine", g_probe, "open", "COM5", "hold", "close"},
+                       ChildProcess::kCaptureOutput | ChildProcess::kWithInput);
+    const auto deadline = Clock::now() + kProgramLimit;
+    ASSERT_EQ(std::optional<std::string>(kOpened), probe.ReadLine(deadline));
+    ASSERT_EQ(std::optional<std::string>("holding"), probe.ReadLine(deadline));
+
+    // Read while the port is held. A pseudo-terminal always reports 8 data bits and no parity,
+    // so those two cannot be shown here.
+    const struct termios seen = device.LineSettings();
+    probe.WriteLine("");
+    EXPECT_EQ(std::optional<std::string>(kClosed), probe.ReadLine(deadline));
+    EXPECT_EQ(std::optional<int>(0), probe.Wait(deadline));
+
+    EXPECT_EQ(speed_t{B1200}, cfgetospeed(&seen));
+    EXPECT_EQ(speed_t{B1200}, cfgetispeed(&seen));
+    struct Flags
+    {
+        const char* what;
+        tcflag_t field, mask, expected;
+    };
+    const Flags flags[] = {
+        {"one stop bit", seen.c_cflag, CSTOPB, 0},
+        {"receiver on, modem lines ignored", seen.c_cflag, CREAD | CLOCAL, CREAD | CLOCAL},
+        {"no hardware flow control", seen.c_cflag, CRTSCTS, 0},
+        {"no software flow control", seen.c_iflag, IXON | IXOFF, 0},
+        {"no CR to NL on input", seen.c_iflag, ICRNL, 0},
+        {"no output processing", seen.c_oflag, OPOST, 0},
+        {"no line editing, echo or signals", seen.c_lflag, ICANON | ECHO | ISIG, 0},
+    };
+    for (const Flags& f : flags)
+        EXPECT_EQ(f.expected, f.field & f.mask) << f.what;
+}
+
+TEST_F(WineSerialLink, SendsEveryByteValueUnchanged)
+{
+    ComPortOnPty port("COM5");
+    const std::vector<std::string> printed = RunProbe(
+        {"open", "COM5", "delay", "0", "write", "all", "close"});
+    EXPECT_EQ((std::vector<std::string>{kOpened, "write true state 1", kClosed}), printed);
+
+    std::vector<unsigned char> all;
+    for (int value = 0; value < 256; ++value)
+        all.push_back(static_cast<unsigned char>(value));
+    ASSERT_TRUE(port.Device().WaitForReceived(all.size()));
+    // Anything a cooked line adds (0A as 0D 0A) would be in by now.
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(all, port.Device().ReceivedBytes());
+}
+
+TEST_F(WineSerialLink, WriteIsPacedWithAPauseAfterEveryByte)
+{
+    const std::vector<unsigned char> bytes = {0x40, 0xF2, 0x00, 0xFA, 0x01};
+    const milliseconds delay(30);
+    // The master sees a byte when its thread wakes, never before it was written but possibly
+    // late, so a gap can look shorter than it was by the lateness of its first byte. A short
+    // gap that is real comes back on every run; the check passes when one of a few runs shows
+    // every gap at least the pause less kSightingJitter.
+    constexpr int kRuns = 3;
+    constexpr auto kSightingJitter = milliseconds(5);
+    std::string shortGaps;
+    for (int run = 0; run < kRuns; ++run)
+    {
+        ComPortOnPty port("COM5");
+        const std::vector<std::string> printed = RunProbe(
+            {"open", "COM5", "delay", "30", "write", "40F200FA01", "close"});
+        ASSERT_EQ((std::vector<std::string>{kOpened, "write true state 1", kClosed}), printed);
+        ASSERT_TRUE(port.Device().WaitForReceived(bytes.size()));
+        const std::vector<PtyDevice::Byte> received = port.Device().Received();
+        ASSERT_EQ(bytes, port.Device().ReceivedBytes());
+
+        shortGaps.clear();
+        for (std::size_t i = 1; i < received.size(); ++i)
+        {
+            const auto gap = received[i].time - received[i - 1].time;
+            if (gap < delay - kSightingJitter)
+                shortGaps += " before byte " + std::to_string(i) + ": " + std::to_string(Ms(gap)) +
+                             " ms;";
+        }
+        if (shortGaps.empty())
+            break;
+    }
+    EXPECT_TRUE(shortGaps.empty())
+        << "short gaps on each of " << kRuns << " runs, the last:" << shortGaps;
+}
+
+TEST_F(WineSerialLink, DeviceGoneInTheMiddleShowsDeviceErrorOnceAndFaultsTheLink)
+{
+    ComPortOnPty port("COM5");
+    port.Device().UnplugAfter(2);
+    // Wine fails every WriteFile after the hang-up (ERROR_NOT_READY). The second Write, on the
+    // faulted link, is refused without a box.
+    const std::vector<std::string> printed = RunProbe(
+        {"open", "COM5", "delay", "30", "write", "40F200FA01", "write", "40", "close"});
+    EXPECT_EQ((std::vector<std::string>{
+                  kOpened,
+                  "box \"Device Error\" \"Error Sending Data. Device has been disconnected.\" "
+                  "style 0x805", // wxOK | wxCENTRE | wxICON_INFORMATION
+                  "write false state 2", "write false state 2", kClosed}),
+              printed);
+    EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2}), port.Device().ReceivedBytes());
+}
+
+TEST_F(WineSerialLink, MissingPortFailsWithErrorOpeningPort)
+{
+    struct Case
+    {
+        const char* what;
+        const char* port;
+        const char* linkTarget; // null: no dosdevices link at all
+    };
+    const Case cases[] = {
+        {"a port Wine has no mapping for", "COM42", nullptr},
+        {"a port whose device is gone", "COM43", "/dev/pts/tarvex-gone"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string link = DosDeviceLink(c.port);
+        unlink(link.c_str());
+        if (c.linkTarget)
+        {
+            ASSERT_EQ(0, symlink(c.linkTarget, link.c_str()));
+        }
+        const std::vector<std::string> printed = RunProbe({"open", c.port, "close"});
+        unlink(link.c_str());
+        EXPECT_EQ(
+            (std::vector<std::string>{"open false state 2 error Error Opening Port", kClosed}),
+            printed);
+    }
+}
+
+// ---- the program as a whole ------------------------------------------------------------------
+
+const std::string kSettingsKey = "HKCU\\Software\\Tarvex Controls\\5871";
+const std::string kPortTableKey = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
+
+CommandResult Wine(std::vector<std::string> argv)
+{
+    argv.insert(argv.begin(), "wine");
+    return RunCommand(argv, kProgramLimit);
+}
+
+// The values of a registry key as `wine reg query` lists them: name -> "TYPE DATA".
+std::map<std::string, std::string> QueryKey(const std::string& key)
+{
+    std::map<std::string, std::string> values;
+    for (const std::string& line : Wine({"reg", "query", key}).lines)
+    {
+        std::istringstream words(line);
+        std::string name, type, data;
+        if (words >> name >> type && type.rfind("REG_", 0) == 0)
+        {
+            std::getline(words >> std::ws, data);
+            values[name] = type + " " + data;
+        }
+    }
+    return values;
+}
+
+// A port listed in the registry's table of ports, where the program looks for it (a dosdevices
+// link alone does not list it), for as long as the object lives.
+class ListedPort
+{
+public:
+    explicit ListedPort(const std::string& portName)
+    {
+        for (const auto& [name, value] : QueryKey(kPortTableKey))
+            m_listed = m_listed || value == "REG_SZ " + portName;
+        if (m_listed)
+            return;
+        m_added = Wine({"reg", "add", kPortTableKey, "/v", kValueName, "/t", "REG_SZ", "/d",
+                        portName, "/f"})
+                      .status == std::optional<int>(0);
+        m_listed = m_added;
+    }
+    ~ListedPort()
+    {
+        if (m_added)
+            Wine({"reg", "delete", kPortTableKey, "/v", kValueName, "/f"});
+    }
+    ListedPort(const ListedPort&) = delete;
+    ListedPort& operator=(const ListedPort&) = delete;
+
+    bool Listed() const { return m_listed; }
+
+private:
+    const char* const kValueName = "\\Device\\TarvexPty";
+    bool m_listed = false;
+    bool m_added = false;
+};
+
+// The program's settings key, removed before and after the test.
+class FreshSettings
+{
+public:
+    FreshSettings() { Remove(); }
+    ~FreshSettings() { Remove(); }
+    FreshSettings(const FreshSettings&) = delete;
+    FreshSettings& operator=(const FreshSettings&) = delete;
+
+private:
+    static void Remove() { Wine({"reg", "delete", "HKCU\\Software\\Tarvex Controls", "/f"}); }
+};
+
+using WineProgram = WineTest;
+
+TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
+{
+    Keyboard keyboard;
+    if (RunCommand({"sh", "-c", "command -v xdotool"}).status != std::optional<int>(0) ||
+        !keyboard.Usable())
+        GTEST_SKIP() << "needs xdotool and the XTEST library (libXtst.so.6) to find the window "
+                        "and press its keys";
+
+    ComPortOnPty port("COM5");
+    PtyDevice& device = port.Device();
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+
+    // The settings a user left: COM5, "12g", 250; no window geometry yet.
+    const FreshSettings settings;
+    for (const std::vector<std::string>& value :
+         {std::vector<std::string>{"/v", "Comport", "/t", "REG_SZ", "/d", "COM5"},
+          std::vector<std::string>{"/v", "Sensitivity", "/t", "REG_DWORD", "/d", "1"},
+          std::vector<std::string>{"/v", "Threshold", "/t", "REG_SZ", "/d", "250"}})
+    {
+        std::vector<std::string> add = {"reg", "add", kSettingsKey};
+        add.insert(add.end(), value.begin(), value.end());
+        add.push_back("/f");
+        ASSERT_EQ(std::optional<int>(0), Wine(add).status) << value[1];
+    }
+
+    ChildProcess program({"wine", g_program}, 0);
+    const auto deadline = Clock::now() + kProgramLimit;
+
+    // The window maps; "Program" has the focus, so Return presses it.
+    ChildProcess search({"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name",
+                         "^Tarvex - Accelerometer$"});
+    const std::optional<std::string> window = search.ReadLine(deadline);
+    ASSERT_TRUE(window && !window->empty()) << "the main window did not map";
+    ASSERT_EQ(std::optional<int>(0),
+              RunCommand({"timeout", "30", "xdotool", "windowfocus", "--sync", *window}).status);
+    const auto pressed = keyboard.Press("Return");
+
+    ASSERT_TRUE(device.WaitForReceived(5, seconds(30)));
+    const std::vector<PtyDevice::Byte> received = device.Received();
+    EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), device.ReceivedBytes());
+    EXPECT_GE(Ms(received[0].time - pressed), 500.0) << "the port settles 500 ms first";
+
+    // Tab moves on to "Exit", which stores the settings and ends the program.
+    keyboard.Press("Tab");
+    keyboard.Press("Return");
+    EXPECT_EQ(std::optional<int>(0), program.Wait(deadline)) << "the program's exit status";
+    EXPECT_EQ(5u, device.ReceivedCount()) << "bytes after the command";
+
+    const std::map<std::string, std::string> stored = QueryKey(kSettingsKey);
+    EXPECT_EQ("REG_SZ COM5", stored.count("Comport") ? stored.at("Comport") : "missing");
+    EXPECT_EQ("REG_DWORD 0x1", stored.count("Sensitivity") ? stored.at("Sensitivity") : "missing");
+    EXPECT_EQ("REG_SZ 250", stored.count("Threshold") ? stored.at("Threshold") : "missing");
+    for (const char* geometry : {"Width", "Height", "PosX", "PosY"})
+        EXPECT_EQ(1u, stored.count(geometry)) << geometry << " stored";
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TakeOwnSession();
+    testing::InitGoogleTest(&argc, argv);
+    if (argc > 1)
+        g_probe = argv[1];
+    if (argc > 2)
+        g_program = argv[2];
+    return RUN_ALL_TESTS();
+}
