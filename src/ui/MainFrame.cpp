@@ -14,13 +14,11 @@
 
 #include "ui/AboutDlg.h"
 
-#ifndef __WXMSW__
-// Windows takes the icon from the program's resources.
-#ifndef wxHAS_IMAGES_IN_RESOURCES
-#include "resources/progicon.xpm"
-#endif
-#else
+#ifdef __WXMSW__
 #include <wx/msw/wrapwin.h>
+#else
+// Windows takes the icon from the program's resources.
+#include "resources/progicon.xpm"
 #endif
 
 namespace
@@ -112,6 +110,20 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     const HWND frame = static_cast<HWND>(GetHWND());
     ::SetWindowLongPtr(frame, GWL_EXSTYLE,
                        ::GetWindowLongPtr(frame, GWL_EXSTYLE) | WS_EX_CONTROLPARENT);
+    // Return presses the focused button and nothing else. Elsewhere the dialog manager would
+    // take it for OK, whose identifier (1) is Program's, and program the device from the
+    // threshold field; an open port list still closes with it.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        const int key = event.GetKeyCode();
+        const wxWindow* focus = FindFocus();
+        const bool listOpen =
+            focus == m_portCombo &&
+            ::SendMessage(static_cast<HWND>(m_portCombo->GetHWND()), CB_GETDROPPEDSTATE, 0, 0);
+        if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !wxDynamicCast(focus, wxButton) &&
+            !listOpen)
+            return;
+        event.Skip();
+    });
 #endif
     m_programButton->SetFocus();
 

@@ -337,7 +337,14 @@ TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
     EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), device.ReceivedBytes());
     EXPECT_GE(Ms(received[0].time - pressed), 500.0) << "the port settles 500 ms first";
 
-    // Tab moves on to "Exit", which stores the settings and ends the program.
+    // Return presses only the focused button: in the threshold field (before "Program" in the
+    // tab order) it must not count as OK, whose identifier "Program" happens to have.
+    keyboard.Press("Tab", "Shift_L");
+    keyboard.Press("Return");
+    EXPECT_FALSE(device.WaitForReceived(6, seconds(2))) << "Return in the threshold field programmed";
+
+    // Back over "Program" to "Exit", which stores the settings and ends the program.
+    keyboard.Press("Tab");
     keyboard.Press("Tab");
     keyboard.Press("Return");
     EXPECT_EQ(std::optional<int>(0), program.Wait(deadline)) << "the program's exit status";

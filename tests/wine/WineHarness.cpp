@@ -330,15 +330,21 @@ Keyboard::~Keyboard()
         dlclose(m_library);
 }
 
-Clock::time_point Keyboard::Press(const char* keyName)
+Clock::time_point Keyboard::Press(const char* keyName, const char* heldKeyName)
 {
     Display* display = static_cast<Display*>(m_display);
     const auto fakeKey = reinterpret_cast<FakeKeyEvent>(m_fakeKey);
     const unsigned int code = XKeysymToKeycode(display, XStringToKeysym(keyName));
+    const unsigned int held =
+        heldKeyName ? XKeysymToKeycode(display, XStringToKeysym(heldKeyName)) : 0;
+    if (held != 0)
+        fakeKey(display, held, True, 0);
     fakeKey(display, code, True, 0);
     XSync(display, False);
     const Clock::time_point pressed = Clock::now();
     fakeKey(display, code, False, 0);
+    if (held != 0)
+        fakeKey(display, held, False, 0);
     XSync(display, False);
     return pressed;
 }

@@ -123,9 +123,10 @@ public:
     // Whether the display and the XTEST library are there.
     bool Usable() const { return m_fakeKey && m_display; }
 
-    // Presses and releases the key named as X names it ("Return", "Tab"); returns the time by
-    // which the press had certainly reached the server.
-    Clock::time_point Press(const char* keyName);
+    // Presses and releases the key named as X names it ("Return", "Tab"), while holding another
+    // ("Shift_L") if one is named; returns the time by which the press had certainly reached
+    // the server.
+    Clock::time_point Press(const char* keyName, const char* heldKeyName = nullptr);
 
 private:
     void* m_library = nullptr;
