@@ -39,6 +39,16 @@ struct MainFrameAccess
             f.m_portCombo->Append(wxString::FromUTF8(entry.first));
     }
 
+    // The window as it would be had it started on this table of ports.
+    void StartOnPortTable(const std::string& table) const
+    {
+        f.m_portTable = table;
+        f.m_portNames.clear();
+        f.m_portCombo->Clear();
+        f.FillPortSelector();
+    }
+    bool RefreshPortSelector() const { return f.RefreshPortSelector(); }
+
     void LoadSettings() const { f.LoadSettings(); }
     void SaveSettings() const { f.SaveSettings(); }
 
