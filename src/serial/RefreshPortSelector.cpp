@@ -10,10 +10,31 @@
 
 namespace
 {
-bool SameNames(const PortList& a, const PortList& b)
+bool SameName(const PortEntry& a, const PortEntry& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const PortEntry& x, const PortEntry& y) { return x.first == y.first; });
+    return a.first == b.first;
+}
+
+// Replaces only the run of items between what the two lists share at their start and at their
+// end: an adapter coming or going touches one item, and the rest of the list stays as it is.
+// Filling a toolkit list item by item is what costs (far more than reading the table).
+void ReplaceChangedItems(wxComboBox& combo, const PortList& from, const PortList& to)
+{
+    const auto firstChange = std::mismatch(from.begin(), from.end(), to.begin(), to.end(),
+                                           SameName);
+    const std::size_t head = static_cast<std::size_t>(firstChange.first - from.begin());
+    const std::size_t room = std::min(from.size(), to.size()) - head;
+    const auto lastChange = std::mismatch(from.rbegin(), from.rbegin() + room, to.rbegin(),
+                                          to.rbegin() + room, SameName);
+    const std::size_t tail = static_cast<std::size_t>(lastChange.first - from.rbegin());
+
+    for (std::size_t i = from.size() - tail; i > head; --i)
+        combo.Delete(static_cast<unsigned>(i - 1));
+    wxArrayString items;
+    for (std::size_t i = head; i < to.size() - tail; ++i)
+        items.push_back(wxString::FromUTF8(to[i].first));
+    if (!items.empty())
+        combo.Insert(items, static_cast<unsigned>(head));
 }
 } // namespace
 
@@ -42,10 +63,8 @@ bool MainFrame::RefreshPortSelector()
     ListSerialPorts(ports, m_portTable);
     if (ports == m_portNames)
         return false;
-
-    // Only a device name changed: the items are the same, and rebuilding them would only
-    // make the list flicker and lose the user's place in it.
-    if (SameNames(ports, m_portNames))
+    // Only a device name changed: the items stay as they are.
+    if (std::equal(ports.begin(), ports.end(), m_portNames.begin(), m_portNames.end(), SameName))
     {
         m_portNames = std::move(ports);
         return false;
@@ -60,20 +79,21 @@ bool MainFrame::RefreshPortSelector()
                                          ? m_portNames[static_cast<std::size_t>(selected)].first
                                          : std::string();
 
+    ReplaceChangedItems(*m_portCombo, m_portNames, ports);
     m_portNames = std::move(ports);
-    wxArrayString items;
-    items.reserve(m_portNames.size());
-    for (const PortEntry& entry : m_portNames)
-        items.push_back(wxString::FromUTF8(entry.first));
-    m_portCombo->Set(items);
 
-    if (hadSelection)
+    const auto kept = std::find_if(m_portNames.begin(), m_portNames.end(),
+                                   [&](const PortEntry& entry)
+                                   { return hadSelection && entry.first == selectedName; });
+    if (kept != m_portNames.end())
     {
-        const auto kept = std::find_if(m_portNames.begin(), m_portNames.end(),
-                                       [&](const PortEntry& entry)
-                                       { return entry.first == selectedName; });
-        if (kept != m_portNames.end())
-            m_portCombo->SetSelection(static_cast<int>(kept - m_portNames.begin()));
+        m_portCombo->SetSelection(static_cast<int>(kept - m_portNames.begin()));
+        return true;
     }
+    // Nothing selected shows no text, as at start-up; GTK goes on showing the text of a
+    // selected item that was deleted.
+    m_portCombo->SetSelection(wxNOT_FOUND);
+    if (!m_portCombo->GetValue().empty())
+        m_portCombo->ChangeValue(wxEmptyString);
     return true;
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -336,6 +337,16 @@ TEST_F(PortRefresh, TheSelectionFollowsItsPortByNameOrIsCleared)
          [](FakePortTable& t) { fs::remove_all(t.Root()); },
          {},
          ""},
+        {"ports coming and going on both sides of it",
+         {"ttyACM0", "ttyACM1", "ttyACM2"},
+         "/dev/ttyACM1",
+         [](FakePortTable& t)
+         {
+             t.Remove("ttyUSB0").Remove("ttyACM2");
+             t.AddPort("ttyUSB5", "ftdi_sio").AddPort("ttyUSB6", "ftdi_sio");
+         },
+         {"/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyUSB5", "/dev/ttyUSB6"},
+         "/dev/ttyACM1"},
         {"nothing selected and a port plugged in",
          {},
          "",
@@ -358,6 +369,7 @@ TEST_F(PortRefresh, TheSelectionFollowsItsPortByNameOrIsCleared)
         FocusSelector();
         EXPECT_EQ(Sorted(c.items), Sorted(Items(Combo())));
         EXPECT_EQ(c.stillSelected, Selected());
+        EXPECT_EQ(c.stillSelected, Combo()->GetValue().utf8_string()) << "the text shown";
         if (!*c.stillSelected)
         {
             EXPECT_EQ(wxNOT_FOUND, Combo()->GetSelection());
@@ -383,41 +395,49 @@ TEST_F(PortRefresh, AGoneSelectionIsAnsweredAsNoPortAndStoredEmpty)
     EXPECT_NE(std::string::npos, ReadFile(SettingsFilePath().utf8_string()).find("Comport=\n"));
 }
 
-// An unchanged table must not rebuild the items: client data on them survives only if the
-// selector was left alone.
-TEST_F(PortRefresh, AnUnchangedTableLeavesTheSelectorUntouched)
+// Items of ports that stayed are left alone: a mark put on an item (its client data) lasts
+// exactly as long as the item.
+TEST_F(PortRefresh, OnlyWhatChangedInTheTableChangesInTheSelector)
 {
     m_table.AddPort("ttyACM0", "cdc_acm");
     Access().StartOnPortTable(m_table.Root());
     Select("/dev/ttyACM0");
-    const int selected = Combo()->GetSelection();
-    int marks[2] = {};
-    Combo()->SetClientData(0, &marks[0]);
-    Combo()->SetClientData(1, &marks[1]);
-    const auto marked = [&]
+    std::map<std::string, int> marks = {{"/dev/ttyUSB0", 0}, {"/dev/ttyACM0", 0}};
+    for (auto& [port, mark] : marks)
+        Combo()->SetClientData(static_cast<unsigned>(IndexOf(port)), &mark);
+    const auto marked = [&](const std::string& port)
     {
-        return Combo()->HasClientUntypedData() && Combo()->GetCount() == 2 &&
-               Combo()->GetClientData(0) == &marks[0] && Combo()->GetClientData(1) == &marks[1];
+        const int index = IndexOf(port);
+        return index != wxNOT_FOUND && Combo()->HasClientUntypedData() &&
+               Combo()->GetClientData(static_cast<unsigned>(index)) == &marks[port];
     };
 
     ClickArrow();
     CloseList();
     FocusSelector();
-    EXPECT_TRUE(marked()) << "the items were rebuilt for an unchanged table";
-    EXPECT_EQ(selected, Combo()->GetSelection());
+    EXPECT_TRUE(marked("/dev/ttyUSB0") && marked("/dev/ttyACM0"))
+        << "the items were rebuilt for an unchanged table";
+    EXPECT_EQ("/dev/ttyACM0", Selected());
 
     // Another adapter behind the same name: the list learns its driver, the items stay.
     m_table.Remove("ttyACM0").AddPort("ttyACM0", "pl2303", "pl2303-adapter");
     FocusSelector();
-    EXPECT_TRUE(marked()) << "the items were rebuilt when only a device name changed";
-    EXPECT_EQ(selected, Combo()->GetSelection());
+    EXPECT_TRUE(marked("/dev/ttyUSB0") && marked("/dev/ttyACM0"))
+        << "the items were rebuilt when only a device name changed";
+    EXPECT_EQ("/dev/ttyACM0", Selected());
     ExpectListFollowsTable();
 
-    // The marks do show a rebuild.
-    m_table.AddPort("ttyUSB1", "ftdi_sio");
+    // Unplugged and plugged in again: the other port's item goes and comes back new.
+    m_table.Remove("ttyUSB0");
     FocusSelector();
-    EXPECT_FALSE(marked());
+    EXPECT_EQ(std::vector<std::string>{"/dev/ttyACM0"}, Items(Combo()));
+    EXPECT_TRUE(marked("/dev/ttyACM0")) << "the remaining item was rebuilt";
+    m_table.AddPort("ttyUSB0", "ftdi_sio");
+    FocusSelector();
+    EXPECT_TRUE(marked("/dev/ttyACM0")) << "the remaining item was rebuilt";
+    EXPECT_FALSE(marked("/dev/ttyUSB0"));
     EXPECT_EQ("/dev/ttyACM0", Selected());
+    ExpectListFollowsTable();
 }
 
 // Descriptor 0 made the pseudo-terminal, for the length of a test: the table can only name
