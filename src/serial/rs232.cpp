@@ -3,7 +3,21 @@
 
 #include "serial/rs232.h"
 
+#include <cstdio>
+
 #include <wx/msgdlg.h>
+
+namespace
+{
+// The user sees only the link's own texts; the system's reason goes to standard error in one
+// line, for whoever started the program from a terminal or reads the journal.
+void ReportSystemError(const std::string& path)
+{
+    const std::string line = "tarvex-programmer: " + path + ": " +
+                             serial_platform::LastSystemError() + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+} // namespace
 
 // The buffers' bytes mean nothing until the indices say so; filling them would only cost time.
 // cppcheck-suppress uninitMemberVar
@@ -34,6 +48,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     {
         m_lastError = "Error Opening Port";
         m_state = PortFaulted;
+        ReportSystemError(m_portName);
         return false;
     }
 
@@ -42,6 +57,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     {
         m_lastError = "Error Accessing Port";
         m_state = PortFaulted;
+        ReportSystemError(m_portName);
         return false;
     }
 
@@ -50,6 +66,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     {
         m_lastError = "Error Accessing Port Events";
         m_state = PortFaulted;
+        ReportSystemError(m_portName);
         return false;
     }
 
@@ -59,6 +76,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     {
         m_lastError = "Error Configureing Port"; // sic: the text users and callers know
         m_state = PortFaulted;
+        ReportSystemError(m_portName);
         return false;
     }
 
@@ -67,6 +85,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     if (!SetTimeouts(m_readTimeout))
     {
         m_state = PortFaulted;
+        ReportSystemError(m_portName);
         return false;
     }
     return true;
@@ -107,6 +126,7 @@ bool rs232::Write(const unsigned char* bytes, const std::uint32_t* count)
     {
         if (!serial_platform::WriteByte(m_handle, bytes[i], m_timeouts))
         {
+            ReportSystemError(m_portName);
             wxMessageBox("Error Sending Data. Device has been disconnected.", "Device Error",
                          wxOK | wxCENTRE);
             m_state = PortFaulted;
