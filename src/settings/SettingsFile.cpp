@@ -1,6 +1,7 @@
 #include "settings/SettingsFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <wx/filename.h>
@@ -120,7 +122,7 @@ int OpenTemporary(const std::string& temp)
         {
             // Another instance is saving: its rename comes within moments.
             ::close(held);
-            ::usleep(20 * 1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             continue;
         }
         // Locked; but the name may have moved on to another file meanwhile.

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -107,9 +108,9 @@ TEST(Program, DiscoversItsPortAndProgramsTheDeviceFromTheKeyboard)
     EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), device.ReceivedBytes());
 
     // Tab moves on to "Exit", which stores the settings and ends the program.
-    ::usleep(200 * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(Key("Tab"));
-    ::usleep(200 * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(Key("Return"));
     const std::optional<int> status = program.Wait(seconds(30));
     ASSERT_TRUE(status.has_value()) << "the program did not end within 30 s of Exit";

@@ -461,7 +461,8 @@ TEST_F(Settings, AFullDiskKeepsTheOldFile)
         ::dup2(report[1], STDERR_FILENO);
         {
             SettingsFile file;
-            file.Store().Write("Threshold", wxString(std::string(3000, '2')));
+            if (!file.Store().Write("Threshold", wxString(std::string(3000, '2'))))
+                finish(1, "\nthe store took no value");
             file.Commit();
         }
         wxArrayString files;
@@ -615,7 +616,7 @@ TEST_F(SettingsAsKept, ALinkedFileStaysALinkAndItsTargetIsReplaced)
         {
             std::string text = row.links[i];
             if (text[0] == '@')
-                text = base + text.substr(1);
+                text.replace(0, 1, base);
             ASSERT_EQ(0, ::symlink(text.c_str(), at.c_str())) << at;
             texts.push_back(text);
             if (i + 1 < row.links.size())
@@ -660,8 +661,12 @@ TEST_F(SettingsAsKept, ALinkLeadingNowhereIsLeftAsItIsAndTheReasonGoesToStandard
     {
         SCOPED_TRACE(row.what);
         const std::string home = UseFreshConfigHome();
+        const auto InHome = [&](const std::string& name)
+        {
+            return (std::filesystem::path(home) / name).string();
+        };
         for (const auto& [name, text] : row.links)
-            ASSERT_EQ(0, ::symlink(text.c_str(), (home + "/" + name).c_str()));
+            ASSERT_EQ(0, ::symlink(text.c_str(), InHome(name).c_str()));
         const std::vector<std::string> before = Entries(home);
 
         const std::vector<std::string> said = ExitWithThreshold("5");
@@ -673,7 +678,7 @@ TEST_F(SettingsAsKept, ALinkLeadingNowhereIsLeftAsItIsAndTheReasonGoesToStandard
         for (const auto& [name, text] : row.links)
         {
             char buffer[4096] = {};
-            EXPECT_GT(::readlink((home + "/" + name).c_str(), buffer, sizeof buffer - 1), 0);
+            EXPECT_GT(::readlink(InHome(name).c_str(), buffer, sizeof buffer - 1), 0);
             EXPECT_EQ(text, buffer);
         }
     }
