@@ -3,19 +3,16 @@
 
 #include "serial/rs232.h"
 
-#include <cstdio>
-
 #include <wx/msgdlg.h>
+
+#include "app/Diagnostic.h"
 
 namespace
 {
-// The user sees only the link's own texts; the system's reason goes to standard error in one
-// line, for whoever started the program from a terminal or reads the journal.
+// The user sees only the link's own texts; the system's reason goes to standard error.
 void ReportSystemError(const std::string& path)
 {
-    const std::string line = "tarvex-programmer: " + path + ": " +
-                             serial_platform::LastSystemError() + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    WriteDiagnostic(path, serial_platform::LastSystemError());
 }
 } // namespace
 

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -14,6 +13,8 @@
 
 #include <wx/filename.h>
 #include <wx/mstream.h>
+
+#include "app/Diagnostic.h"
 
 namespace
 {
@@ -42,15 +43,10 @@ std::unique_ptr<wxFileConfig> OpenStore()
                                           wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
 }
 
-const char* const kProgramName = "tarvex-programmer";
-
-// Settings never show a box; why a save failed goes to standard error, one line, for whoever
-// started the program from a terminal or reads the journal.
+// Settings never show a box; why a save failed goes to standard error.
 void ReportNotSaved(const std::string& path, const std::string& reason)
 {
-    const std::string line = std::string(kProgramName) + ": " + path +
-                             ": settings not saved: " + reason + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    WriteDiagnostic(path, "settings not saved: " + reason);
 }
 
 bool WriteAll(int fd, const char* data, size_t size)
