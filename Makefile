@@ -30,9 +30,10 @@ test: deps-test
 	@$(MAKE) --no-print-directory memcheck sanitize fuzz
 
 # The serial link and its buffers under valgrind: no memory error, no definite leak. The
-# suppressions name only what the toolkit's libraries keep or over-read, never our code.
+# suppressions name only what the toolkit's libraries keep or over-read, never our code. A test's
+# forked child ends with _exit, leaving its copy of the parent's threads' memory: not a leak.
 MEMCHECK := valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-	--suppressions=tests/support/toolkit-memcheck.supp
+	--child-silent-after-fork=yes --suppressions=tests/support/toolkit-memcheck.supp
 memcheck: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUILD_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS) --target serial_buffers_test serial_posix_platform_test \

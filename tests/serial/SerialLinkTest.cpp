@@ -410,38 +410,48 @@ TEST(SerialLink, APortWithoutPermissionIsNotOpenedAndTheReasonIsPermissionDenied
     // Nobody may open the node: neither the test's own user nor, for root, nobody, whom root
     // becomes for the open, as a user outside the dialout group would be.
     ASSERT_EQ(0, chmod(device.SlavePath().c_str(), 0));
-    int output[2];
-    ASSERT_EQ(0, pipe2(output, O_CLOEXEC));
+    // The child's standard error, and its verdict: under valgrind its exit status may be
+    // valgrind's own, so the verdict comes through a pipe.
+    int errors[2], verdict[2];
+    ASSERT_EQ(0, pipe2(errors, O_CLOEXEC));
+    ASSERT_EQ(0, pipe2(verdict, O_CLOEXEC));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)
     {
+        const auto finish = [&](const char* text)
+        {
+            const ssize_t ignored = write(verdict[1], text, std::strlen(text));
+            static_cast<void>(ignored);
+            _exit(0);
+        };
         if (geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
-        dup2(output[1], STDERR_FILENO);
-        rs232 link;
-        const bool opened = link.Open(device.SlavePath(), 1200, 8, 0, 0);
-        const bool reported = link.m_lastError &&
-                              std::string(link.m_lastError) == "Error Opening Port" &&
-                              link.m_state == PortFaulted;
-        link.Close();
-        _exit(!opened && reported && link.m_state == PortClosed ? 0 : 1);
+            finish("no drop");
+        dup2(errors[1], STDERR_FILENO);
+        bool refused = false;
+        {
+            rs232 link;
+            refused = !link.Open(device.SlavePath(), 1200, 8, 0, 0) && link.m_lastError &&
+                      std::string(link.m_lastError) == "Error Opening Port" &&
+                      link.m_state == PortFaulted;
+            link.Close();
+            refused = refused && link.m_state == PortClosed;
+        }
+        finish(refused ? "refused" : "not refused with \"Error Opening Port\"");
     }
-    close(output[1]);
+    close(errors[1]);
+    close(verdict[1]);
     const std::optional<int> status = WaitForExit(child, std::chrono::seconds(30));
-    std::string written;
-    char buffer[512];
-    ssize_t got = 0;
-    while ((got = read(output[0], buffer, sizeof buffer)) > 0)
-        written.append(buffer, static_cast<std::size_t>(got));
-    close(output[0]);
+    const std::string written = ReadToEnd(errors[0]);
+    const std::string said = ReadToEnd(verdict[0]);
+    close(errors[0]);
+    close(verdict[0]);
 
     ASSERT_TRUE(status.has_value()) << "the open did not return";
-    ASSERT_TRUE(WIFEXITED(*status));
-    if (WEXITSTATUS(*status) == 2)
+    if (said == "no drop")
         GTEST_SKIP() << "root cannot become an unprivileged user here (setuid refused)";
-    EXPECT_EQ(0, WEXITSTATUS(*status)) << "the open was not refused with \"Error Opening Port\"";
+    EXPECT_EQ("refused", said);
     EXPECT_EQ("tarvex-programmer: " + device.SlavePath() + ": Permission denied\n", written);
     ASSERT_EQ(0, chmod(device.SlavePath().c_str(), 0600));
     EXPECT_TRUE(PortIsFree(device.SlavePath())) << "the failed open left it held";

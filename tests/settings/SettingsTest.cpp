@@ -475,11 +475,7 @@ TEST_F(Settings, AFullDiskKeepsTheOldFile)
     }
     ::close(report[1]);
     const std::optional<int> status = WaitForExit(child, std::chrono::seconds(60));
-    std::string said;
-    char buffer[512];
-    ssize_t got = 0;
-    while ((got = ::read(report[0], buffer, sizeof buffer)) > 0)
-        said.append(buffer, static_cast<std::size_t>(got));
+    const std::string said = ReadToEnd(report[0]);
     ::close(report[0]);
 
     ASSERT_TRUE(status.has_value()) << "the save did not end";

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -69,6 +70,20 @@ std::optional<int> WaitForExit(pid_t child, std::chrono::milliseconds timeout)
     while (::waitpid(child, nullptr, WNOHANG) == 0 && Clock::now() < killDeadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return std::nullopt;
+}
+
+std::string ReadToEnd(int fd)
+{
+    std::string text;
+    std::array<char, 4096> buffer{};
+    for (;;)
+    {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got > 0)
+            text.append(buffer.data(), static_cast<std::size_t>(got));
+        else if (got == 0 || errno != EINTR)
+            return text;
+    }
 }
 
 bool HasEnded(pid_t child)

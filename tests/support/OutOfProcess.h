@@ -17,6 +17,9 @@ int RunShell(const std::string& command, std::chrono::seconds limit, std::string
 // out the child is killed and reaped, and the result is empty.
 std::optional<int> WaitForExit(pid_t child, std::chrono::milliseconds timeout);
 
+// Everything a pipe brings until all its writers have closed it (a child that has ended).
+std::string ReadToEnd(int fd);
+
 // Whether the child has ended, without reaping it.
 bool HasEnded(pid_t child);
 
