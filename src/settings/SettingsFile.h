@@ -15,9 +15,11 @@ public:
 
     wxConfigBase& Store() { return *m_store; }
 
-    // Writes the store's contents to a temporary file beside the settings file, syncs it and
-    // renames it into place, so that a crash leaves either the old file or the new one.
-    // Failures are not reported: settings never show a message.
+    // Writes the store's contents to a temporary file beside the settings file (beside the
+    // target of a symbolic link, which stays a link), syncs it and renames it into place, so
+    // that a crash leaves either the old file or the new one. The old file's permission bits
+    // are kept; a new file gets what the umask gives. Settings never show a message: a failed
+    // save leaves the old file and writes its reason to standard error.
     void Commit();
 
     SettingsFile(const SettingsFile&) = delete;
