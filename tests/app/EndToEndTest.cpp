@@ -30,40 +30,6 @@ std::string ReadFile(const std::string& path)
     return contents.str();
 }
 
-// A key press in the focused window; false when xdotool failed or hung.
-bool Key(const std::string& key)
-{
-    return RunShell("xdotool key " + key, seconds(10)) == 0;
-}
-
-// Ends the program if the test leaves early, so that no test leaves it running.
-class Started
-{
-public:
-    explicit Started(pid_t pid) : m_pid(pid) {}
-    ~Started()
-    {
-        if (m_pid > 0)
-        {
-            ::kill(m_pid, SIGTERM);
-            WaitForExit(m_pid, std::chrono::seconds(5));
-        }
-    }
-    Started(const Started&) = delete;
-    Started& operator=(const Started&) = delete;
-
-    // The wait status once it ended by itself within the time, else empty (and it is killed).
-    std::optional<int> Wait(std::chrono::milliseconds timeout)
-    {
-        const std::optional<int> status = WaitForExit(m_pid, timeout);
-        m_pid = -1;
-        return status;
-    }
-
-private:
-    pid_t m_pid;
-};
-
 TEST(Program, DiscoversItsPortAndProgramsTheDeviceFromTheKeyboard)
 {
     // The program must find /dev/ttyUSB0 through a fake table laid over /sys/class/tty.
@@ -96,22 +62,22 @@ TEST(Program, DiscoversItsPortAndProgramsTheDeviceFromTheKeyboard)
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    Started program(pid);
+    StartedChild program(pid);
 
     // The window maps; "Program" has the focus, so Return presses it.
     const std::string window = WaitForWindow("^Tarvex - Accelerometer$", pid, seconds(30));
     ASSERT_FALSE(window.empty()) << (HasEnded(pid) ? "the program ended before its window appeared"
                                                    : "the main window did not appear within 30 s");
     ASSERT_EQ(0, RunShell("xdotool windowfocus --sync " + window, seconds(10)));
-    ASSERT_TRUE(Key("Return"));
+    ASSERT_TRUE(PressKeys("Return"));
     ASSERT_TRUE(device.WaitForReceived(5, seconds(10)));
     EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), device.ReceivedBytes());
 
     // Tab moves on to "Exit", which stores the settings and ends the program.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(Key("Tab"));
+    ASSERT_TRUE(PressKeys("Tab"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_TRUE(Key("Return"));
+    ASSERT_TRUE(PressKeys("Return"));
     const std::optional<int> status = program.Wait(seconds(30));
     ASSERT_TRUE(status.has_value()) << "the program did not end within 30 s of Exit";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "exit status " << *status;

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the program in a private mount namespace where the system's table of serial ports is a
-# fake one and /dev/ttyUSB0 is a pseudo-terminal:
-#   run-with-fake-ports.sh TABLE SLAVE PROGRAM
+# fake one and /dev/ttyUSB0 is a pseudo-terminal, and /dev/ttyUSB1 the next one if given:
+#   run-with-fake-ports.sh TABLE SLAVE [SLAVE...] PROGRAM
 # Exits 99 with the reason on standard error when a mount is refused inside the namespace;
 # when the namespace itself is refused, with unshare's status and message.
 #   run-with-fake-ports.sh --probe
@@ -14,7 +14,10 @@ if [ "${1:-}" = --probe ]; then
     "$0" /sys/class/tty /dev/null true || exit 99
     exit 0
 fi
-table=$1 slave=$2 program=$3
+if [ $# -lt 3 ]; then
+    echo "usage: $0 TABLE SLAVE [SLAVE...] PROGRAM | --probe" >&2
+    exit 2
+fi
 
 # --propagation private fails with EINVAL where / is no mount point (a chroot), and without
 # root with EPERM; either way nothing below may run in the host's namespace.
@@ -38,8 +41,17 @@ for dir in pts shm; do
     mkdir "/dev/$dir"
     mount --rbind "$work/dev/$dir" "/dev/$dir"
 done
-touch /dev/ttyUSB0
-mount --bind "$slave" /dev/ttyUSB0
+table=$1
+shift
+# Every argument but the last is a slave, bound at /dev/ttyUSB0, /dev/ttyUSB1, ... in turn.
+n=0
+while [ $# -gt 1 ]; do
+    touch "/dev/ttyUSB$n"
+    mount --bind "$1" "/dev/ttyUSB$n"
+    n=$((n + 1))
+    shift
+done
+program=$1
 mount --bind "$table" /sys/class/tty
 # The binds hold what they need; the directory must not stay behind in /tmp.
 umount -R "$work/dev"

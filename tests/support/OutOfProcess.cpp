@@ -110,6 +110,11 @@ std::string WaitForWindow(const std::string& titleRegex, pid_t child,
     return {};
 }
 
+bool PressKeys(const std::string& keys)
+{
+    return RunShell("xdotool key " + keys, std::chrono::seconds(10)) == 0;
+}
+
 std::string FakePortsRefusal(const std::string& script)
 {
     std::string output;
@@ -122,4 +127,20 @@ std::string FakePortsRefusal(const std::string& script)
     return output.empty()
                ? "the private mount namespace was refused (status " + std::to_string(status) + ")"
                : output;
+}
+
+StartedChild::~StartedChild()
+{
+    if (m_pid > 0)
+    {
+        ::kill(m_pid, SIGTERM);
+        WaitForExit(m_pid, std::chrono::seconds(5));
+    }
+}
+
+std::optional<int> StartedChild::Wait(std::chrono::milliseconds timeout)
+{
+    const std::optional<int> status = WaitForExit(m_pid, timeout);
+    m_pid = -1;
+    return status;
 }

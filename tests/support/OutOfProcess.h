@@ -28,6 +28,28 @@ bool HasEnded(pid_t child);
 std::string WaitForWindow(const std::string& titleRegex, pid_t child,
                           std::chrono::milliseconds timeout);
 
+// Presses keys in the focused window, as xdotool names them ("Return", "shift+Tab alt+Down");
+// false when xdotool failed or hung.
+bool PressKeys(const std::string& keys);
+
 // Asks run-with-fake-ports.sh whether this machine grants the private mount namespace it
 // needs: "" when it does, else the reason (not root, refused, / not a mount point, ...).
 std::string FakePortsRefusal(const std::string& script);
+
+// A child process that the test started: ended (SIGTERM, then SIGKILL) and reaped if the test
+// leaves before it ended by itself, so that no test leaves it running.
+class StartedChild
+{
+public:
+    explicit StartedChild(pid_t pid) : m_pid(pid) {}
+    ~StartedChild();
+    StartedChild(const StartedChild&) = delete;
+    StartedChild& operator=(const StartedChild&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+    // The wait status once it ended by itself within the time, else empty (and it is killed).
+    std::optional<int> Wait(std::chrono::milliseconds timeout);
+
+private:
+    pid_t m_pid;
+};
