@@ -20,13 +20,13 @@ bool SameName(const PortEntry& a, const PortEntry& b)
 // Filling a toolkit list item by item is what costs (far more than reading the table).
 void ReplaceChangedItems(wxComboBox& combo, const PortList& from, const PortList& to)
 {
-    const auto firstChange = std::mismatch(from.begin(), from.end(), to.begin(), to.end(),
-                                           SameName);
-    const std::size_t head = static_cast<std::size_t>(firstChange.first - from.begin());
+    std::size_t head = 0;
+    while (head < from.size() && head < to.size() && SameName(from[head], to[head]))
+        ++head;
     const std::size_t room = std::min(from.size(), to.size()) - head;
-    const auto lastChange = std::mismatch(from.rbegin(), from.rbegin() + room, to.rbegin(),
-                                          to.rbegin() + room, SameName);
-    const std::size_t tail = static_cast<std::size_t>(lastChange.first - from.rbegin());
+    std::size_t tail = 0;
+    while (tail < room && SameName(from[from.size() - 1 - tail], to[to.size() - 1 - tail]))
+        ++tail;
 
     for (std::size_t i = from.size() - tail; i > head; --i)
         combo.Delete(static_cast<unsigned>(i - 1));

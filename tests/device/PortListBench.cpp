@@ -44,6 +44,7 @@ double MedianMicroseconds(const std::function<void()>& run)
 {
     run(); // warm the caches the way a second start of the program finds them
     std::vector<double> times;
+    times.reserve(kRuns);
     for (int i = 0; i < kRuns; ++i)
         times.push_back(Microseconds(run));
     return Median(times);
@@ -84,7 +85,6 @@ void ReportRefresh(FakePortTable& table)
     const std::string selected = access.PortCombo()->GetStringSelection().utf8_string();
 
     std::vector<double> startup, unchanged, changed;
-    bool plugged = false;
     for (int i = -1; i < kRuns; ++i) // one round first, to warm
     {
         access.ClearPorts();
@@ -92,8 +92,8 @@ void ReportRefresh(FakePortTable& table)
         const double same = Microseconds([&] { access.RefreshPortSelector(); });
         PumpEvents();
 
-        plugged = !plugged;
-        if (plugged)
+        // An adapter plugged in on odd rounds, taken out again on even ones.
+        if (i % 2 != 0)
             table.AddPort("ttyUSB1000", "ftdi_sio");
         else
             table.Remove("ttyUSB1000");

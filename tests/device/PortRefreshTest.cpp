@@ -60,13 +60,13 @@ std::string AddPortBefore(FakePortTable& table, const std::string& entry, const 
 {
     for (int i = 1; i < 64; ++i)
     {
-        const std::string added = "ttyUSB" + std::to_string(i);
+        std::string added = "ttyUSB" + std::to_string(i);
         table.AddPort(added, "ftdi_sio");
         if (ListedBefore(table, added, entry))
             return added;
         table.Remove(added);
     }
-    const std::string added = "ttyUSB1";
+    std::string added = "ttyUSB1";
     table.Remove(entry).AddPort(added, "ftdi_sio").AddPort(entry, driver);
     return added;
 }
@@ -105,14 +105,14 @@ public:
     std::string Complaints() const
     {
         std::fflush(stderr);
-        std::string text, line;
         if (!m_file)
             return "cannot capture standard error";
+        std::string text;
         std::rewind(m_file);
         char buffer[512];
         while (std::fgets(buffer, sizeof buffer, m_file))
         {
-            line = buffer;
+            const std::string line = buffer;
             if (line.find("BUG") != std::string::npos ||
                 line.find("CRITICAL") != std::string::npos ||
                 line.find("WARNING") != std::string::npos ||
@@ -201,7 +201,8 @@ protected:
     }
     void Select(const std::string& port) const
     {
-        const PortList& names = Access().PortNames();
+        const MainFrameAccess access = Access();
+        const PortList& names = access.PortNames();
         const auto found = std::find_if(names.begin(), names.end(),
                                         [&](const PortEntry& e) { return e.first == port; });
         ASSERT_NE(found, names.end()) << port << " is not listed";
@@ -221,9 +222,10 @@ protected:
     {
         PortList fresh;
         ListSerialPorts(fresh, table.Root());
-        EXPECT_EQ(fresh, Access().PortNames());
+        const MainFrameAccess access = Access();
+        EXPECT_EQ(fresh, access.PortNames());
         std::vector<std::string> names;
-        for (const PortEntry& entry : Access().PortNames())
+        for (const PortEntry& entry : access.PortNames())
             names.push_back(entry.first);
         EXPECT_EQ(names, Items(Combo()));
     }
@@ -454,9 +456,12 @@ public:
     ~PortOnStdin()
     {
         if (m_saved >= 0)
+        {
             dup2(m_saved, 0);
-        close(m_saved);
-        close(m_port);
+            close(m_saved);
+        }
+        if (m_port >= 0)
+            close(m_port);
     }
     PortOnStdin(const PortOnStdin&) = delete;
     PortOnStdin& operator=(const PortOnStdin&) = delete;
