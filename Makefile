@@ -27,6 +27,7 @@ test: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUILD_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600
+	@sh tests/support/skip-report.sh $(BUILD)/Testing/Temporary/LastTest.log
 	@$(MAKE) --no-print-directory memcheck sanitize fuzz
 
 # The serial link and its buffers under valgrind: no memory error, no definite leak. The

@@ -11,6 +11,7 @@
 #include <wx/stdpaths.h>
 
 #include "support/GuiTest.h"
+#include "support/TestMain.h"
 
 namespace
 {
@@ -74,5 +75,5 @@ int main(int argc, char** argv)
     unexpected.Unregister();
     wxEntryCleanup();
     RemoveFreshConfigHomes();
-    return result;
+    return TestRunExitCode(result);
 }
