@@ -2,30 +2,43 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: deps configure build run test screenshots package bench clean memcheck sanitize fuzz lint format \
-	deps-windows windows test-windows package-windows
+.PHONY: deps deps-test configure build run test screenshots package bench clean memcheck sanitize \
+	fuzz lint format deps-windows windows test-windows package-windows
 
+# Only what each target needs is installed (scripts/install-deps.sh names the groups).
 deps:
-	@sh scripts/install-deps.sh
+	@sh scripts/install-deps.sh run
+deps-test:
+	@sh scripts/install-deps.sh run test
 
+# The tests are configured where GoogleTest and Xvfb are installed; make test requires them.
 configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+run: configure
+	cmake --build $(BUILD) -j$(JOBS) --target tarvex-programmer
 	./$(BUILD)/tarvex-programmer
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+# Every test has a time limit of its own (tests/CMakeLists.txt); --timeout is the fallback.
+test: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUILD_TESTS=ON
+	cmake --build $(BUILD) -j$(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600
+	@sh tests/support/skip-report.sh $(BUILD)/Testing/Temporary/LastTest.log
 	@$(MAKE) --no-print-directory memcheck sanitize fuzz test-windows
 
 # The serial link and its buffers under valgrind: no memory error, no definite leak. The
-# suppressions name only what the toolkit's libraries keep or over-read, never our code.
+# suppressions name only what the toolkit's libraries keep or over-read, never our code. A test's
+# forked child ends with _exit, leaving its copy of the parent's threads' memory: not a leak.
 MEMCHECK := valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-	--suppressions=tests/support/toolkit-memcheck.supp
-memcheck: build
+	--child-silent-after-fork=yes --suppressions=tests/support/toolkit-memcheck.supp
+memcheck: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUILD_TESTS=ON
+	cmake --build $(BUILD) -j$(JOBS) --target serial_buffers_test serial_posix_platform_test \
+		serial_fake_platform_test serial_link_test
 	for t in serial_buffers_test serial_posix_platform_test serial_fake_platform_test; do \
 		$(MEMCHECK) $(BUILD)/tests/serial/$$t --gtest_brief=1 || exit 1; \
 	done
@@ -38,10 +51,11 @@ ASAN_BUILD := build-asan
 SANITIZER_ENV := ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/toolkit-leaks.supp:print_suppressions=0
-sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_SANITIZE=ON
+sanitize: deps-test
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_SANITIZE=ON \
+		-DTARVEX_BUILD_TESTS=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
-	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS) -LE package
+	cd $(ASAN_BUILD) && $(SANITIZER_ENV) ctest --output-on-failure -j$(JOBS) --timeout 600 -LE package
 
 # libFuzzer targets (fuzz/, built with clang in build-fuzz), each for FUZZ_SECONDS from its
 # committed corpus in fuzz/corpus/<target>; what they find goes to build-fuzz/corpus, a crash
@@ -52,7 +66,7 @@ FUZZ_SECONDS := 20
 FUZZ_TARGETS := threshold_fuzz port_list_fuzz settings_load_fuzz
 FUZZ_ENV := G_DEBUG=fatal-criticals UBSAN_OPTIONS=print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/toolkit-leaks.supp:print_suppressions=0
-fuzz: deps
+fuzz: deps-test
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j$(JOBS)
 	mkdir -p $(FUZZ_BUILD)/crashes
@@ -66,27 +80,32 @@ fuzz: deps
 	done
 
 # clang-tidy (.clang-tidy) and cppcheck over our own code; any finding fails.
-lint: deps
+lint:
+	@sh scripts/install-deps.sh run lint
 	sh scripts/lint.sh build-lint
 
 # Formats every tracked C and C++ file with .clang-format.
 format:
+	@sh scripts/install-deps.sh lint
 	git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format -i
 
 # The main window and the about box, as the README shows them.
 screenshots: configure
+	@sh scripts/install-deps.sh test
 	cmake --build $(BUILD) --target tarvex-screenshots -j$(JOBS)
 	# GL drawing of dialogs fails on a virtual X server; plain drawing looks the same.
 	GDK_GL=disable XDG_CONFIG_HOME=$$(mktemp -d) tests/support/with-xvfb.sh ./$(BUILD)/tarvex-screenshots docs
 
 # The Debian package: build/tarvex-programmer_<version>_<arch>.deb
 package: build
+	@sh scripts/install-deps.sh package
 	cd $(BUILD) && cpack -G DEB
 
 # Start-up, the Program operation, byte pacing, port discovery and start-up work, in Release,
 # printed as one table and kept in docs/BENCHMARKS.md; with a Windows build, also the .exe's
 # start-up and the Program operation under Wine, and its size.
-bench: deps
+bench:
+	@sh scripts/install-deps.sh run bench
 	cmake -S bench -B build-bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
 		bench_map_time bench_program serial_pacing_bench port_list_bench wine_com_port
@@ -116,7 +135,9 @@ package-windows: windows
 
 # The Windows tests under Wine, one at a time (they share the session's registry and ports),
 # in a Wine prefix of their own that lives for this run only. One of them installs the installer.
-test-windows: windows package-windows build
+test-windows: deps-test windows package-windows
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUILD_TESTS=ON
+	cmake --build $(BUILD) -j$(JOBS) --target wine_driver_test
 	tests/windows/wine-session.sh $(CURDIR)/$(WIN_BUILD) \
 		sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j1'
 

@@ -179,6 +179,16 @@ portsEntries=$(echo "$portsLine" | awk '{ print $3 }')
 portsListMs=$(echo "$portsLine" | sed 's/.*ListSerialPorts *\([0-9.]*\) us.*/\1/' | awk '{ printf "%.2f", $1 / 1000 }')
 portsBareMs=$(echo "$portsLine" | sed 's/.*bare readdir *\([0-9.]*\) us.*/\1/' | awk '{ printf "%.2f", $1 / 1000 }')
 portsRatio=$(ratio "$portsListMs" "$portsBareMs")
+# The selector's refresh in a real window over the same table, beside the start-up listing
+# (list and fill the selector) timed in the same rounds.
+refreshLine=$(grep '^refresh' "$work/ports.txt")
+refreshItems=$(echo "$refreshLine" | awk '{ print $2 }')
+us_to_ms() { echo "$refreshLine" | sed "s/.*$1 *\([0-9.]*\) us.*/\1/" | awk '{ printf "%.2f", $1 / 1000 }'; }
+startupFillMs=$(us_to_ms "start-up listing")
+refreshSameMs=$(us_to_ms "refresh unchanged")
+refreshChangedMs=$(us_to_ms "refresh changed")
+refreshSameRatio=$(ratio "$refreshSameMs" "$startupFillMs")
+refreshChangedRatio=$(ratio "$refreshChangedMs" "$startupFillMs")
 
 # trace NAME HOME: the program's calls up to the MapNotify of its window, one file per thread
 # (so no call is split across lines), cut at the moment of mapping.
@@ -240,6 +250,8 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
     echo "| Pacing, as seen from the pseudo-terminal's master (serial_pacing_bench), medians of $pacingRuns runs | $seen ms; lowest of all $seenLowest ms | 30 ms | | ≥ 30 / ≤ 30.5 / ≤ 32 ms | $seenVerdict |"
     echo "| Pacing: the link's 30 ms sleeps, time slept beyond 30 ms, mean / max over all runs | $overrun | | | | |"
     echo "| ListSerialPorts over a fake table of $portsEntries entries (median of $portsRuns) | $portsListMs ms | $portsBareMs ms (bare readdir) | $portsRatio | < 5 ms | $(verdict "$portsListMs" "<" 5) |"
+    echo "| Port selector refresh, table unchanged: $portsEntries-entry fake table, $refreshItems items (median of $portsRuns) | $refreshSameMs ms | $startupFillMs ms (start-up listing: list and fill) | $refreshSameRatio | ≤ 1.00 × start-up | $(verdict "$refreshSameRatio" "<=" 1.00) |"
+    echo "| Port selector refresh after an adapter came or went (median of $portsRuns) | $refreshChangedMs ms | $startupFillMs ms (start-up listing: list and fill) | $refreshChangedRatio | ≤ 1.00 × start-up | $(verdict "$refreshChangedRatio" "<=" 1.00) |"
     echo "| Start-up work: read opens of the stored settings file (all opens) | $storedReads ($storedOpens) | | | 1 (1) | $(ok_if test "$storedReads" -eq 1 -a "$storedOpens" -eq 1) |"
     echo "| Start-up work: opens of the settings file in a fresh home (absent) | $freshOpens | | | 0 | $(verdict "$freshOpens" "==" 0) |"
     echo "| Start-up work: /etc/Tarvex Controls.conf ($globalState): opens, existence checks | $globalOpens, $globalChecks | | | $globalExpected, at most 1 | $(ok_if test "$globalOpens" -eq "$globalExpected" -a "$globalChecks" -le 1) |"

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -60,10 +61,17 @@ int ExpectedPortIndex(const wxComboBox& combo, const wxString& stored)
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** argv)
 {
-    char home[] = "/tmp/tarvex-settings-fuzz-XXXXXX";
+    static char home[] = "/tmp/tarvex-settings-fuzz-XXXXXX";
     if (mkdtemp(home) == nullptr)
         Fail("cannot make a settings home");
     setenv("XDG_CONFIG_HOME", home, 1);
+    // libFuzzer ends its timed run with exit(): the home goes then.
+    std::atexit(
+        []
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(home, ignored);
+        });
 
     // The fuzzer's own options are not the toolkit's.
     int toolkitArgc = 1;

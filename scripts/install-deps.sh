@@ -1,11 +1,55 @@
 #!/bin/sh
-# Installs the Debian packages that building, running and testing need, and only those that are missing.
+# Installs the Debian packages that the named parts of the work need, and only those missing:
+#
+#   sh scripts/install-deps.sh GROUP...
+#
+#   run      build and run the program (make build, make run)
+#   test     what make test runs beyond that: the tests under Xvfb, the package checks,
+#            valgrind, the sanitizers and the libFuzzer targets
+#   lint     make lint (clang-tidy, cppcheck; the tests are linted too) and make format
+#   bench    make bench
+#   package  make package
+#   windows  the cross-build for Windows (make windows)
+#
+# The names are those of Debian 12 (bookworm), the release this is verified on. Those of the run
+# group are plain ones; a few elsewhere (linux-perf, libclang-rt-14-dev) exist under these names
+# on Debian 12 only.
 set -eu
 
-packages="build-essential cmake pkg-config libwxgtk3.2-dev libx11-dev libgtest-dev googletest xvfb xauth xdotool x11-utils util-linux openbox python3 file dpkg-dev fakeroot desktop-file-utils appstream lintian strace linux-perf valgrind clang libclang-rt-14-dev clang-tidy clang-format cppcheck"
+usage() {
+    echo "usage: install-deps.sh GROUP...   (groups: run test lint bench package windows)" >&2
+    exit 2
+}
+
+packages_of() {
+    case $1 in
+    run) echo "g++ make cmake libwxgtk3.2-dev" ;;
+    # xdotool, x11-utils (xprop) and openbox drive real windows; mount for the private
+    # namespaces; python3, file and the rest for the package checks; clang and its runtime
+    # for libFuzzer.
+    test) echo "libgtest-dev googletest xvfb xdotool x11-utils openbox mount python3 file dpkg-dev \
+fakeroot desktop-file-utils appstream lintian valgrind clang libclang-rt-14-dev" ;;
+    # The lint build configures the tests and the fuzz targets too.
+    lint) echo "clang-tidy clang-format cppcheck clang python3 libgtest-dev googletest xvfb" ;;
+    bench) echo "libgtest-dev googletest xvfb libx11-dev strace linux-perf" ;;
+    # cpack's Debian generator: dpkg-shlibdeps, and file to find the programs in the package.
+    package) echo "dpkg-dev file" ;;
+    # The Windows build fills this in.
+    windows) echo "" ;;
+    *) echo "install-deps.sh: unknown group '$1'" >&2; usage ;;
+    esac
+}
+
+[ $# -gt 0 ] || usage
+packages=""
+for group in "$@"; do
+    list=$(packages_of "$group")
+    packages="$packages $list"
+done
 
 missing=""
 for p in $packages; do
+    case " $missing " in *" $p "*) continue ;; esac
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $p"
     fi

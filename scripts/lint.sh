@@ -7,7 +7,8 @@ root=$(pwd)
 
 # The compile commands of every build that compiles our files: the product with its tests, the
 # fuzz targets and the benchmarks.
-cmake -S . -B "$out/main" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake -S . -B "$out/main" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUILD_TESTS=ON \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake -S fuzz -B "$out/fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 if [ -f bench/CMakeLists.txt ]; then
     cmake -S bench -B "$out/bench" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null

@@ -47,4 +47,8 @@ bool ReadBytes(PortHandle handle, unsigned char* destination, std::uint32_t leng
 void ClosePort(PortHandle handle);
 
 void SleepMilliseconds(std::int32_t milliseconds);
+
+// The system's own words for why the most recent failed call above failed, such as
+// "Permission denied": for a line on standard error, never for the user-facing texts.
+std::string LastSystemError();
 } // namespace serial_platform

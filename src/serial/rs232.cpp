@@ -5,6 +5,17 @@
 
 #include <wx/msgdlg.h>
 
+#include "app/Diagnostic.h"
+
+namespace
+{
+// The user sees only the link's own texts; the system's reason goes to standard error.
+void ReportSystemError(const std::string& path)
+{
+    WriteDiagnostic(path, serial_platform::LastSystemError());
+}
+} // namespace
+
 // The buffers' bytes mean nothing until the indices say so; filling them would only cost time.
 // cppcheck-suppress uninitMemberVar
 rs232::rs232()
@@ -34,6 +45,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     {
         m_lastError = "Error Opening Port";
         m_state = PortFaulted;
+        ReportSystemError(m_portName);
         return false;
     }
 
@@ -42,6 +54,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     {
         m_lastError = "Error Accessing Port";
         m_state = PortFaulted;
+        ReportSystemError(m_portName);
         return false;
     }
 
@@ -50,6 +63,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     {
         m_lastError = "Error Accessing Port Events";
         m_state = PortFaulted;
+        ReportSystemError(m_portName);
         return false;
     }
 
@@ -59,6 +73,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     {
         m_lastError = "Error Configureing Port"; // sic: the text users and callers know
         m_state = PortFaulted;
+        ReportSystemError(m_portName);
         return false;
     }
 
@@ -67,6 +82,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     if (!SetTimeouts(m_readTimeout))
     {
         m_state = PortFaulted;
+        ReportSystemError(m_portName);
         return false;
     }
     return true;
@@ -107,6 +123,7 @@ bool rs232::Write(const unsigned char* bytes, const std::uint32_t* count)
     {
         if (!serial_platform::WriteByte(m_handle, bytes[i], m_timeouts))
         {
+            ReportSystemError(m_portName);
             wxMessageBox("Error Sending Data. Device has been disconnected.", "Device Error",
                          wxOK | wxCENTRE);
             m_state = PortFaulted;

@@ -16,9 +16,12 @@ public:
 
     wxConfigBase& Store() { return *m_store; }
 
-    // Makes what was written permanent. A file is written to a temporary file beside it,
-    // synced and renamed into place, so that a crash leaves either the old file or the new one.
-    // Failures are not reported: settings never show a message.
+    // Makes what was written permanent. On Linux the store's contents go to a temporary file
+    // beside the settings file (beside the target of a symbolic link, which stays a link),
+    // which is synced and renamed into place, so that a crash leaves either the old file or the
+    // new one; the old file's permission bits are kept, a new file gets what the umask gives.
+    // On Windows the registry takes every value as it is written. Settings never show a
+    // message: a failed save leaves the old file and writes its reason to standard error.
     void Commit();
 
     SettingsFile(const SettingsFile&) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <wx/frame.h>
 
@@ -33,8 +34,12 @@ private:
     void OnAbout(wxCommandEvent& event);
     void OnProgram(wxCommandEvent& event);
     void OnZero(wxCommandEvent& event);
+    void OnPortDropdown(wxCommandEvent& event);
+    void OnPortFocus(wxFocusEvent& event);
 
     void FillPortSelector();
+    // Lists the ports again; true when the selector's items were replaced.
+    bool RefreshPortSelector();
     void LoadSettings();
     void SaveSettings();
 
@@ -56,6 +61,8 @@ private:
     wxStatusBar* m_statusBar;
     rs232 m_serial;
     PortList m_portNames;
+    // Where the ports are listed from; tests point it at a table of their own.
+    std::string m_portTable = kSystemPortTable;
 
     // Tests reach the members directly, as the operations themselves do.
     friend struct MainFrameAccess;

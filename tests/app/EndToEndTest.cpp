@@ -1,32 +1,26 @@
 // The built program, started as a user starts it, discovering its port through the system's
 // table of serial ports and driven by real key presses.
 
-#include <cstdlib>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "support/OutOfProcess.h"
 #include "support/PtyDevice.h"
+#include "support/TempDir.h"
 
 namespace
 {
-std::string MakeTempDir()
-{
-    char pattern[] = "/tmp/tarvex-e2e-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    return dir ? dir : "";
-}
-
-int Shell(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using std::chrono::seconds;
 
 std::string ReadFile(const std::string& path)
 {
@@ -38,59 +32,57 @@ std::string ReadFile(const std::string& path)
 
 TEST(Program, DiscoversItsPortAndProgramsTheDeviceFromTheKeyboard)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to lay a fake port table over /sys/class/tty in a private "
-                        "mount namespace";
+    // The program must find /dev/ttyUSB0 through a fake table laid over /sys/class/tty.
+    const std::string refusal = FakePortsRefusal(TARVEX_PRIVATE_DEV_SCRIPT);
+    if (!refusal.empty())
+        GTEST_SKIP() << "no private mount namespace for a fake port table here: " << refusal;
 
     PtyDevice device;
-    const std::string dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
+    const TempDir dir("tarvex-e2e");
+    namespace fs = std::filesystem;
 
     // A table with one USB adapter and a virtual console, as the kernel lays them out.
-    ASSERT_EQ(0, Shell("mkdir -p '" + dir + "/table/ttyUSB0' '" + dir + "/table/tty5' '" + dir +
-                       "/devices/usb0' '" + dir + "/drivers/ftdi_sio' '" + dir + "/config'"));
-    ASSERT_EQ(0, symlink((dir + "/devices/usb0").c_str(), (dir + "/table/ttyUSB0/device").c_str()));
-    ASSERT_EQ(0,
-              symlink((dir + "/drivers/ftdi_sio").c_str(), (dir + "/devices/usb0/driver").c_str()));
-    const std::string settings = dir + "/config/Tarvex Controls.conf";
+    for (const char* sub :
+         {"/table/ttyUSB0", "/table/tty5", "/devices/usb0", "/drivers/ftdi_sio", "/config"})
+        fs::create_directories(dir.Path() + sub);
+    fs::create_directory_symlink(dir.Path() + "/devices/usb0",
+                                 dir.Path() + "/table/ttyUSB0/device");
+    fs::create_directory_symlink(dir.Path() + "/drivers/ftdi_sio",
+                                 dir.Path() + "/devices/usb0/driver");
+    const std::string settings = dir.Path() + "/config/Tarvex Controls.conf";
     std::ofstream(settings) << "[5871]\nComport=/dev/ttyUSB0\nSensitivity=1\nThreshold=250\n";
 
-    const pid_t program = fork();
-    ASSERT_GE(program, 0);
-    if (program == 0)
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
     {
-        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-        execl(TARVEX_PRIVATE_DEV_SCRIPT, TARVEX_PRIVATE_DEV_SCRIPT, (dir + "/table").c_str(),
-              device.SlavePath().c_str(), TARVEX_PROGRAM, static_cast<char*>(nullptr));
-        _exit(127);
+        ::setenv("XDG_CONFIG_HOME", (dir.Path() + "/config").c_str(), 1);
+        ::execl(TARVEX_PRIVATE_DEV_SCRIPT, TARVEX_PRIVATE_DEV_SCRIPT,
+                (dir.Path() + "/table").c_str(), device.SlavePath().c_str(), TARVEX_PROGRAM,
+                static_cast<char*>(nullptr));
+        ::_exit(127);
     }
+    StartedChild program(pid);
 
     // The window maps; "Program" has the focus, so Return presses it.
-    const std::string window =
-        "$(xdotool search --sync --onlyvisible --name '^Tarvex - Accelerometer$' | head -n 1)";
-    const int found = Shell("timeout 30 sh -c \"xdotool windowfocus --sync " + window + "\"");
-    if (found != 0)
-    {
-        int status = 0;
-        kill(program, SIGTERM);
-        waitpid(program, &status, 0);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 99)
-            GTEST_SKIP() << "this machine allows no private mount namespace";
-        FAIL() << "the main window did not appear";
-    }
-    ASSERT_EQ(0, Shell("xdotool key Return"));
-    ASSERT_TRUE(device.WaitForReceived(5, std::chrono::seconds(10)));
+    const std::string window = WaitForWindow("^Tarvex - Accelerometer$", pid, seconds(30));
+    ASSERT_FALSE(window.empty()) << (HasEnded(pid) ? "the program ended before its window appeared"
+                                                   : "the main window did not appear within 30 s");
+    ASSERT_EQ(0, RunShell("xdotool windowfocus --sync " + window, seconds(10)));
+    ASSERT_TRUE(PressKeys("Return"));
+    ASSERT_TRUE(device.WaitForReceived(5, seconds(10)));
     EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), device.ReceivedBytes());
 
     // Tab moves on to "Exit", which stores the settings and ends the program.
-    ASSERT_EQ(0, Shell("sleep 0.2 && xdotool key Tab && sleep 0.2 && xdotool key Return"));
-    int status = 0;
-    ASSERT_EQ(program, waitpid(program, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(PressKeys("Tab"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(PressKeys("Return"));
+    const std::optional<int> status = program.Wait(seconds(30));
+    ASSERT_TRUE(status.has_value()) << "the program did not end within 30 s of Exit";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "exit status " << *status;
     const std::string stored = ReadFile(settings);
     EXPECT_NE(std::string::npos, stored.find("Comport=/dev/ttyUSB0")) << stored;
     EXPECT_EQ(5u, device.ReceivedCount()) << "bytes after the command";
-
-    Shell("rm -rf '" + dir + "'");
 }
 } // namespace

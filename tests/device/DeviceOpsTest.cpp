@@ -3,8 +3,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <sys/file.h>
 #include <unistd.h>
@@ -361,34 +359,5 @@ TEST_F(DeviceOperations, ManyOperationsInARowLeaveNothingBehind)
 #else
     EXPECT_LE(ResidentKiB(), memoryAfterWarmUp + 1024) << "memory grew by more than 1 MiB";
 #endif
-}
-
-TEST(SerialLink, APortWithoutPermissionIsNotOpened)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to drop to an unprivileged user for the open";
-    PtyDevice device;
-    ASSERT_EQ(0, ::chmod(device.SlavePath().c_str(), 0600));
-    // The open runs in a child that has become nobody, as a user outside the dialout group.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(2);
-        rs232 link;
-        const bool opened = link.Open(device.SlavePath(), 1200, 8, 0, 0);
-        const bool reported = link.m_lastError &&
-                              std::string(link.m_lastError) == "Error Opening Port" &&
-                              link.m_state == PortFaulted;
-        link.Close();
-        ::_exit(!opened && reported && link.m_state == PortClosed ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(2, WEXITSTATUS(status)) << "could not become an unprivileged user";
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "the open was not refused with \"Error Opening Port\"";
-    EXPECT_TRUE(PortIsFree(device.SlavePath()));
 }
 } // namespace

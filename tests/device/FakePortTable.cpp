@@ -85,6 +85,13 @@ FakePortTable& FakePortTable::AddSerialCorePort(const std::string& name, const s
     return *this;
 }
 
+FakePortTable& FakePortTable::Remove(const std::string& name)
+{
+    fs::remove(m_table + "/" + name);
+    fs::remove_all(EntryDir(name));
+    return *this;
+}
+
 FakePortTable& FakePortTable::SetAttribute(const std::string& name, const std::string& attribute,
                                            const std::string& content)
 {

@@ -27,6 +27,8 @@ public:
     // An entry of the serial core since kernel 6.5: its device is a port device bound to
     // "port", under a controller bound to "ctrl", under the device bound to driver.
     FakePortTable& AddSerialCorePort(const std::string& name, const std::string& driver);
+    // Takes the entry out of the table, as the kernel does when its device goes.
+    FakePortTable& Remove(const std::string& name);
     FakePortTable& SetAttribute(const std::string& name, const std::string& attribute,
                                 const std::string& content);
 

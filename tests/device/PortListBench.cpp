@@ -1,5 +1,7 @@
 // Times ListSerialPorts over a fake table of 1,000 entries against a bare read of the same
-// directory, and over the machine's own table. Prints medians; asserts nothing.
+// directory, and over the machine's own table; then, in a real window over the same fake
+// table, the port selector's refresh against the start-up listing that fills it. Prints
+// medians; asserts nothing. The window needs a display (run-bench.sh gives it one).
 
 #include "serial/PortList.h"
 
@@ -14,24 +16,38 @@
 #include <string>
 #include <vector>
 
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "support/GuiTest.h"
+#include "support/MainFrameAccess.h"
+
 namespace
 {
 const int kRuns = 21;
+
+double Microseconds(const std::function<void()>& run)
+{
+    auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double Median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
 double MedianMicroseconds(const std::function<void()>& run)
 {
     run(); // warm the caches the way a second start of the program finds them
     std::vector<double> times;
+    times.reserve(kRuns);
     for (int i = 0; i < kRuns; ++i)
-    {
-        auto start = std::chrono::steady_clock::now();
-        run();
-        times.push_back(
-            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+        times.push_back(Microseconds(run));
+    return Median(times);
 }
 
 std::size_t CountEntries(const std::string& path)
@@ -56,9 +72,49 @@ void Report(const char* what, const std::string& root)
                 "ratio %.1f\n",
                 what, entries - 2, ports.size(), list, bare, list / bare);
 }
+
+// Rounds alternate the three, so that a busy moment of the machine hits them alike: the
+// start-up listing into an empty selector, a refresh of an unchanged table, and a refresh after
+// an adapter came or went, which rebuilds the selector and keeps the selected port.
+void ReportRefresh(FakePortTable& table)
+{
+    FrameUnderTest frame;
+    const MainFrameAccess access = frame.Access();
+    access.StartOnPortTable(table.Root());
+    access.PortCombo()->SetSelection(static_cast<int>(access.PortCombo()->GetCount() / 2));
+    const std::string selected = access.PortCombo()->GetStringSelection().utf8_string();
+
+    std::vector<double> startup, unchanged, changed;
+    for (int i = -1; i < kRuns; ++i) // one round first, to warm
+    {
+        access.ClearPorts();
+        const double fill = Microseconds([&] { access.FillPortSelector(); });
+        const double same = Microseconds([&] { access.RefreshPortSelector(); });
+        PumpEvents();
+
+        // An adapter plugged in on odd rounds, taken out again on even ones.
+        if (i % 2 != 0)
+            table.AddPort("ttyUSB1000", "ftdi_sio");
+        else
+            table.Remove("ttyUSB1000");
+        access.PortCombo()->SetStringSelection(selected);
+        const double rebuilt = Microseconds([&] { access.RefreshPortSelector(); });
+        PumpEvents();
+        if (access.PortCombo()->GetStringSelection().utf8_string() != selected)
+            std::fprintf(stderr, "the refresh lost the selected port %s\n", selected.c_str());
+        if (i < 0)
+            continue;
+        startup.push_back(fill);
+        unchanged.push_back(same);
+        changed.push_back(rebuilt);
+    }
+    std::printf("refresh %zu items: start-up listing %8.1f us, refresh unchanged %8.1f us, "
+                "refresh changed %8.1f us\n",
+                access.PortNames().size(), Median(startup), Median(unchanged), Median(changed));
+}
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     FakePortTable table;
     for (int i = 0; i < 250; ++i)
@@ -75,5 +131,15 @@ int main()
     std::printf("median of %d runs\n", kRuns);
     Report("fake table", table.Root());
     Report(kSystemPortTable, kSystemPortTable);
+
+    UseFreshConfigHome();
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(argc, argv))
+    {
+        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
+        return 1;
+    }
+    ReportRefresh(table);
+    wxEntryCleanup();
     return 0;
 }

@@ -95,7 +95,8 @@ done
 [ -n "$(dpkg-deb -f "$deb" Description | sed 1d)" ] || fail "no extended description"
 
 step "lintian"
-lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
+# lintian leaves a cache directory in TMPDIR behind: give it ours, which goes at the end.
+TMPDIR=$work lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
 
 step "dpkg -i into a fresh root"
 root=$work/root

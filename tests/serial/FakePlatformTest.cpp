@@ -41,7 +41,11 @@ TEST_P(OpenFaultTest, OpenFailsWithItsTextFaultsAndHoldsTheHandleUntilClose)
     Fake().*fault.fails = true;
     rs232 link;
 
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));
+    EXPECT_EQ("tarvex-programmer: /dev/ttyFAKE0: " + Fake().calls.back() + " refused\n",
+              testing::internal::GetCapturedStderr())
+        << "one line with the failing step's reason";
     EXPECT_STREQ(fault.expectedError, link.m_lastError);
     EXPECT_EQ(PortFaulted, link.m_state);
     EXPECT_EQ(100, link.m_handle);

@@ -3,7 +3,15 @@
 namespace
 {
 FakePlatform g_fake;
+
+// The answer of a call that may fail, with the reason LastSystemError then gives.
+bool Answer(bool fails, const char* call)
+{
+    if (fails)
+        g_fake.lastSystemError = std::string(call) + " refused";
+    return !fails;
 }
+} // namespace
 
 FakePlatform& Fake()
 {
@@ -26,27 +34,27 @@ PortHandle OpenPort(const std::string&)
 bool ReadLineSettings(PortHandle, LineSettings&)
 {
     g_fake.calls.emplace_back("ReadLineSettings");
-    return !g_fake.readSettingsFails;
+    return Answer(g_fake.readSettingsFails, "ReadLineSettings");
 }
 
 bool SelectPortEvents(PortHandle)
 {
     g_fake.calls.emplace_back("SelectPortEvents");
-    return !g_fake.selectEventsFails;
+    return Answer(g_fake.selectEventsFails, "SelectPortEvents");
 }
 
 bool ApplyLineSettings(PortHandle, LineSettings&, std::int32_t, std::int32_t, std::int32_t,
                        std::int32_t)
 {
     g_fake.calls.emplace_back("ApplyLineSettings");
-    return !g_fake.applySettingsFails;
+    return Answer(g_fake.applySettingsFails, "ApplyLineSettings");
 }
 
 bool ApplyTimeouts(PortHandle, const PortTimeouts& timeouts)
 {
     g_fake.calls.emplace_back("ApplyTimeouts");
     g_fake.lastTimeouts = timeouts;
-    return !g_fake.applyTimeoutsFails;
+    return Answer(g_fake.applyTimeoutsFails, "ApplyTimeouts");
 }
 
 bool WriteByte(PortHandle, unsigned char, const PortTimeouts&)
@@ -72,5 +80,10 @@ void ClosePort(PortHandle handle)
 void SleepMilliseconds(std::int32_t)
 {
     g_fake.calls.emplace_back("SleepMilliseconds");
+}
+
+std::string LastSystemError()
+{
+    return g_fake.lastSystemError;
 }
 } // namespace serial_platform

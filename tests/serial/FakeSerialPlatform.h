@@ -21,6 +21,7 @@ struct FakePlatform
     std::vector<std::string> calls; // "OpenPort", "ReadLineSettings", ..., in order
     std::vector<PortHandle> closed; // the handles given to ClosePort
     PortTimeouts lastTimeouts{};
+    std::string lastSystemError; // "<call> refused" after a call that failed
     PortHandle nextHandle = 100;
 };
 

@@ -12,12 +12,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "serial/rs232.h"
+#include "support/OutOfProcess.h"
 #include "support/PtyDevice.h"
 
 namespace
@@ -325,6 +329,132 @@ TEST(SerialLink, SuccessfulOpenKeepsTheTextOfAnEarlierFailure)
     ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
     EXPECT_STREQ("Error Opening Port", link->m_lastError);
     EXPECT_EQ(device.SlavePath(), link->m_portName);
+}
+
+// ---- the system's reason on standard error ---------------------------------------------------
+
+TEST(SerialLink, EachFailureWritesOneLineWithThePathAndTheSystemsReason)
+{
+    enum class Fault
+    {
+        Missing,
+        Locked,
+        NotATerminal,
+        SettingsRejected,
+        Unplugged,
+        None,
+    };
+    struct Row
+    {
+        const char* what;
+        Fault fault;
+        const char* reason; // null: nothing is written
+    };
+    const Row rows[] = {
+        {"no such node", Fault::Missing, "No such file or directory"},
+        {"held by another descriptor", Fault::Locked, "Device or resource busy"},
+        {"not a terminal", Fault::NotATerminal, "Inappropriate ioctl for device"},
+        {"settings the port cannot take", Fault::SettingsRejected,
+         "the port does not support these line settings"},
+        {"unplugged while writing", Fault::Unplugged, "Input/output error"},
+        {"everything works", Fault::None, nullptr},
+    };
+    TempFile notATerminal;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        PtyDevice device;
+        std::string path = device.SlavePath();
+        int holder = -1;
+        if (row.fault == Fault::Missing)
+            path = kMissingPath;
+        if (row.fault == Fault::NotATerminal)
+            path = notATerminal.Path();
+        if (row.fault == Fault::Locked)
+        {
+            holder = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(holder, 0);
+            ASSERT_EQ(0, flock(holder, LOCK_EX | LOCK_NB));
+        }
+        const std::int32_t baud = row.fault == Fault::SettingsRejected ? 1234 : 1200;
+
+        auto link = NewLink();
+        link->m_byteDelay = 0;
+        testing::internal::CaptureStderr();
+        if (link->Open(path, baud, 8, 0, 0))
+        {
+            if (row.fault == Fault::Unplugged)
+            {
+                device.Unplug();
+                ExpectDeviceErrorBox([&] { WriteBytes(*link, {0x40, 0xA7}); });
+            }
+            else
+            {
+                WriteBytes(*link, {0x40, 0xA7});
+            }
+        }
+        const std::string written = testing::internal::GetCapturedStderr();
+        if (holder >= 0)
+            close(holder);
+
+        const std::string expected = row.reason
+                                         ? "tarvex-programmer: " + path + ": " + row.reason + "\n"
+                                         : "";
+        EXPECT_EQ(expected, written);
+    }
+}
+
+TEST(SerialLink, APortWithoutPermissionIsNotOpenedAndTheReasonIsPermissionDenied)
+{
+    PtyDevice device;
+    // Nobody may open the node: neither the test's own user nor, for root, nobody, whom root
+    // becomes for the open, as a user outside the dialout group would be.
+    ASSERT_EQ(0, chmod(device.SlavePath().c_str(), 0));
+    // The child's standard error, and its verdict: under valgrind its exit status may be
+    // valgrind's own, so the verdict comes through a pipe.
+    int errors[2], verdict[2];
+    ASSERT_EQ(0, pipe2(errors, O_CLOEXEC));
+    ASSERT_EQ(0, pipe2(verdict, O_CLOEXEC));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        const auto finish = [&](const char* text)
+        {
+            const ssize_t ignored = write(verdict[1], text, std::strlen(text));
+            static_cast<void>(ignored);
+            _exit(0);
+        };
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            finish("no drop");
+        dup2(errors[1], STDERR_FILENO);
+        bool refused = false;
+        {
+            rs232 link;
+            refused = !link.Open(device.SlavePath(), 1200, 8, 0, 0) && link.m_lastError &&
+                      std::string(link.m_lastError) == "Error Opening Port" &&
+                      link.m_state == PortFaulted;
+            link.Close();
+            refused = refused && link.m_state == PortClosed;
+        }
+        finish(refused ? "refused" : "not refused with \"Error Opening Port\"");
+    }
+    close(errors[1]);
+    close(verdict[1]);
+    const std::optional<int> status = WaitForExit(child, std::chrono::seconds(30));
+    const std::string written = ReadToEnd(errors[0]);
+    const std::string said = ReadToEnd(verdict[0]);
+    close(errors[0]);
+    close(verdict[0]);
+
+    ASSERT_TRUE(status.has_value()) << "the open did not return";
+    if (said == "no drop")
+        GTEST_SKIP() << "root cannot become an unprivileged user here (setuid refused)";
+    EXPECT_EQ("refused", said);
+    EXPECT_EQ("tarvex-programmer: " + device.SlavePath() + ": Permission denied\n", written);
+    ASSERT_EQ(0, chmod(device.SlavePath().c_str(), 0600));
+    EXPECT_TRUE(PortIsFree(device.SlavePath())) << "the failed open left it held";
 }
 
 // ---- releasing the port --------------------------------------------------------------------

@@ -1,13 +1,23 @@
 // What survives an Exit: round trips through a real settings file in a private settings home.
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
+#include <sched.h>
 #include <sstream>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/dir.h>
@@ -17,6 +27,7 @@
 #include "settings/SettingsFile.h"
 #include "support/GuiTest.h"
 #include "support/MainFrameAccess.h"
+#include "support/OutOfProcess.h"
 
 namespace
 {
@@ -421,28 +432,277 @@ TEST_F(Settings, TheDirectoryIsCreatedWhenMissing)
 }
 TEST_F(Settings, AFullDiskKeepsTheOldFile)
 {
-    // A tiny file system of its own; needs the right to mount one.
+    // A tiny file system of its own, mounted in a mount namespace of a child's own, so that
+    // the host never sees it. Forked, as the namespace can only be had by a single thread.
     const std::string mountPoint = m_home + "/tiny";
     ASSERT_TRUE(wxFileName::Mkdir(mountPoint));
-    if (std::system(
-            ("mount -t tmpfs -o size=8k tarvex-test '" + mountPoint + "' 2>/dev/null").c_str()) !=
-        0)
-        GTEST_SKIP() << "cannot mount a small file system here";
-    struct Unmount
+    int report[2];
+    ASSERT_EQ(0, ::pipe2(report, O_CLOEXEC));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
     {
-        std::string at;
-        ~Unmount() { std::system(("umount '" + at + "'").c_str()); }
-    } unmount{mountPoint};
-    setenv("XDG_CONFIG_HOME", mountPoint.c_str(), 1);
-    const std::string old = "[5871]\nThreshold=1\n";
-    WriteFile(Path(), old);
-    WriteFile(mountPoint + "/filler", std::string(std::size_t{64} * 1024, 'x')); // fills it up
-    {
-        FrameUnderTest frame;
-        frame.Access().ThresholdCtrl()->SetValue(std::string(3000, '2'));
-        Exit(frame);
+        const auto finish = [&](int code, const std::string& text)
+        {
+            const ssize_t ignored = ::write(report[1], text.data(), text.size());
+            static_cast<void>(ignored);
+            ::_exit(code);
+        };
+        if (::unshare(CLONE_NEWNS) != 0)
+            finish(77, std::string("no mount namespace of its own: ") + std::strerror(errno));
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            finish(77, std::string("cannot make its mounts private: ") + std::strerror(errno));
+        if (::mount("tarvex-test", mountPoint.c_str(), "tmpfs", 0, "size=8k") != 0)
+            finish(77, std::string("cannot mount a small file system: ") + std::strerror(errno));
+        setenv("XDG_CONFIG_HOME", mountPoint.c_str(), 1);
+        const std::string old = "[5871]\nThreshold=1\n";
+        WriteFile(SettingsFilePath().utf8_string(), old);
+        WriteFile(mountPoint + "/filler", std::string(std::size_t{64} * 1024, 'x')); // fills it
+        ::dup2(report[1], STDERR_FILENO);
+        {
+            SettingsFile file;
+            if (!file.Store().Write("Threshold", wxString(std::string(3000, '2'))))
+                finish(1, "\nthe store took no value");
+            file.Commit();
+        }
+        wxArrayString files;
+        wxDir::GetAllFiles(mountPoint, &files);
+        if (ReadFile(SettingsFilePath().utf8_string()) != old)
+            finish(1, "\nthe old file was changed");
+        if (files.size() != 2)
+            finish(1, "\na temporary file was left behind");
+        finish(0, "");
     }
-    EXPECT_EQ(old, ReadFile(Path()));
+    ::close(report[1]);
+    const std::optional<int> status = WaitForExit(child, std::chrono::seconds(60));
+    const std::string said = ReadToEnd(report[0]);
+    ::close(report[0]);
+
+    ASSERT_TRUE(status.has_value()) << "the save did not end";
+    ASSERT_TRUE(WIFEXITED(*status)) << said;
+    if (WEXITSTATUS(*status) == 77)
+        GTEST_SKIP() << said;
+    EXPECT_EQ(0, WEXITSTATUS(*status)) << said;
+    EXPECT_EQ(": settings not saved: No space left on device\n",
+              said.substr(said.find(": settings not saved:")))
+        << said;
+}
+
+// ---- the file as the user keeps it: mode, links, leftovers ----------------------------------
+
+// The lines of ours that a call wrote to standard error.
+std::vector<std::string> OurLinesOnStandardError(const std::function<void()>& code)
+{
+    testing::internal::CaptureStderr();
+    code();
+    std::istringstream written(testing::internal::GetCapturedStderr());
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(written, line))
+    {
+        if (line.rfind("tarvex-programmer:", 0) == 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    ::stat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+// Runs code under this umask, then restores the previous one.
+void WithUmask(mode_t mask, const std::function<void()>& code)
+{
+    const mode_t previous = ::umask(mask);
+    code();
+    ::umask(previous);
+}
+
+// The names in a directory, links and leftovers included.
+std::vector<std::string> Entries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SettingsAsKept : public Settings
+{
+protected:
+    // An Exit with this threshold; the lines of ours it wrote to standard error.
+    std::vector<std::string> ExitWithThreshold(const std::string& threshold)
+    {
+        return OurLinesOnStandardError(
+            [&]
+            {
+                FrameUnderTest frame;
+                frame.Access().ThresholdCtrl()->SetValue(threshold);
+                Exit(frame);
+            });
+    }
+};
+
+TEST_F(SettingsAsKept, TheFilesPermissionBitsAreKeptAndANewFileFollowsTheUmask)
+{
+    struct Row
+    {
+        const char* what;
+        mode_t existing; // 0: no file yet
+        mode_t umask;
+        mode_t expected;
+    };
+    const Row rows[] = {
+        {"0644 kept", 0644, 077, 0644},        {"0640 kept", 0640, 022, 0640},
+        {"0600 kept", 0600, 022, 0600},        {"0664 kept", 0664, 077, 0664},
+        {"new file, umask 022", 0, 022, 0644}, {"new file, umask 077", 0, 077, 0600},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        UseFreshConfigHome();
+        if (row.existing != 0)
+        {
+            Store("Threshold=1\n");
+            ASSERT_EQ(0, ::chmod(Path().c_str(), row.existing));
+        }
+        std::vector<std::string> said;
+        WithUmask(row.umask, [&] { said = ExitWithThreshold("42"); });
+        EXPECT_EQ("42", Stored()["Threshold"]);
+        EXPECT_EQ(row.expected, ModeOf(Path())) << std::oct << "mode 0" << ModeOf(Path());
+        EXPECT_TRUE(said.empty()) << said.front();
+    }
+}
+
+TEST_F(SettingsAsKept, ALinkedFileStaysALinkAndItsTargetIsReplaced)
+{
+    struct Row
+    {
+        const char* what;
+        // The links from the settings file's place on, each as the link's text; the last
+        // leads to repo/settings.conf.
+        std::vector<std::string> links;
+    };
+    const Row rows[] = {
+        {"absolute link", {"@/repo/settings.conf"}},
+        {"relative link", {"../repo/settings.conf"}},
+        {"chain of two", {"@/config-2/second.conf", "@/repo/settings.conf"}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string base = UseFreshConfigHome();
+        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+        for (const char* dir : {"/config", "/config-2", "/repo"})
+            ASSERT_TRUE(wxFileName::Mkdir(base + dir));
+        const std::string target = base + "/repo/settings.conf";
+        WriteFile(target, "[5871]\nThreshold=1\n");
+        ASSERT_EQ(0, ::chmod(target.c_str(), 0644));
+
+        // Each link's text, with @ standing for the base directory.
+        std::vector<std::string> texts;
+        std::string at = Path();
+        for (std::size_t i = 0; i < row.links.size(); ++i)
+        {
+            std::string text = row.links[i];
+            if (text[0] == '@')
+                text.replace(0, 1, base);
+            ASSERT_EQ(0, ::symlink(text.c_str(), at.c_str())) << at;
+            texts.push_back(text);
+            if (i + 1 < row.links.size())
+                at = text;
+        }
+
+        const std::vector<std::string> said = ExitWithThreshold("77");
+        EXPECT_TRUE(said.empty()) << said.front();
+        EXPECT_NE(std::string::npos, ReadFile(target).find("Threshold=77")) << ReadFile(target);
+        EXPECT_EQ(0644u, ModeOf(target));
+        at = Path();
+        for (const std::string& text : texts)
+        {
+            char buffer[4096] = {};
+            ASSERT_GT(::readlink(at.c_str(), buffer, sizeof buffer - 1), 0) << at << " is no link";
+            EXPECT_EQ(text, buffer);
+            at = text;
+        }
+        EXPECT_EQ(std::vector<std::string>{"settings.conf"}, Entries(base + "/repo"));
+        EXPECT_EQ(std::vector<std::string>{"Tarvex Controls.conf"}, Entries(base + "/config"));
+    }
+}
+
+TEST_F(SettingsAsKept, ALinkLeadingNowhereIsLeftAsItIsAndTheReasonGoesToStandardError)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links; // name in the home, its text
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"dangling", {{"Tarvex Controls.conf", "repo/missing.conf"}}, "No such file or directory"},
+        {"loop of two",
+         {{"Tarvex Controls.conf", "other.conf"}, {"other.conf", "Tarvex Controls.conf"}},
+         "Too many levels of symbolic links"},
+        {"link to itself",
+         {{"Tarvex Controls.conf", "Tarvex Controls.conf"}},
+         "Too many levels of symbolic links"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        const std::string home = UseFreshConfigHome();
+        const auto InHome = [&](const std::string& name)
+        {
+            return (std::filesystem::path(home) / name).string();
+        };
+        for (const auto& [name, text] : row.links)
+            ASSERT_EQ(0, ::symlink(text.c_str(), InHome(name).c_str()));
+        const std::vector<std::string> before = Entries(home);
+
+        const std::vector<std::string> said = ExitWithThreshold("5");
+        ASSERT_EQ(1u, said.size());
+        EXPECT_EQ("tarvex-programmer: " + Path() +
+                      ": settings not saved: cannot follow the link: " + row.reason,
+                  said[0]);
+        EXPECT_EQ(before, Entries(home)) << "nothing made, nothing replaced";
+        for (const auto& [name, text] : row.links)
+        {
+            char buffer[4096] = {};
+            EXPECT_GT(::readlink(InHome(name).c_str(), buffer, sizeof buffer - 1), 0);
+            EXPECT_EQ(text, buffer);
+        }
+    }
+}
+
+TEST_F(SettingsAsKept, ATemporaryFileLeftByACrashIsReplacedNotAccumulated)
+{
+    for (const bool hadFile : {true, false})
+    {
+        SCOPED_TRACE(hadFile ? "beside the old file" : "before the first save");
+        const std::string home = UseFreshConfigHome();
+        if (hadFile)
+            Store("Threshold=1\n");
+        // What a save killed between writing and renaming leaves behind.
+        WriteFile(Path() + ".tmp", "[5871]\nThresh");
+        ASSERT_EQ(0, ::chmod((Path() + ".tmp").c_str(), 0600));
+
+        std::vector<std::string> said;
+        WithUmask(022, [&] { said = ExitWithThreshold("9"); });
+        EXPECT_TRUE(said.empty()) << said.front();
+        EXPECT_EQ("9", Stored()["Threshold"]);
+        EXPECT_EQ(0644u, ModeOf(Path())) << "the leftover's mode is not taken over";
+        EXPECT_EQ(std::vector<std::string>{"Tarvex Controls.conf"}, Entries(home));
+
+        // Saves after it leave nothing either.
+        ExitWithThreshold("10");
+        EXPECT_EQ(std::vector<std::string>{"Tarvex Controls.conf"}, Entries(home));
+    }
 }
 
 TEST_F(Settings, ExitTwiceQuicklyStoresOnceMoreAndClosesOnce)

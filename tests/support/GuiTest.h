@@ -59,3 +59,5 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 // A fresh, empty settings home (XDG_CONFIG_HOME) for the current test.
 std::string UseFreshConfigHome();
+// Removes every home made so far (the test main does so after each test and at the end).
+void RemoveFreshConfigHomes();

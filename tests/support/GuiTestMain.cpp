@@ -11,6 +11,7 @@
 #include <wx/stdpaths.h>
 
 #include "support/GuiTest.h"
+#include "support/TestMain.h"
 
 namespace
 {
@@ -37,9 +38,15 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-class FlushLogs : public testing::EmptyTestEventListener
+// Each test starts in a settings home of its own, which goes when the test ends.
+class PerTestState : public testing::EmptyTestEventListener
 {
-    void OnTestEnd(const testing::TestInfo&) override { wxLog::FlushActive(); }
+    void OnTestStart(const testing::TestInfo&) override { UseFreshConfigHome(); }
+    void OnTestEnd(const testing::TestInfo&) override
+    {
+        wxLog::FlushActive();
+        RemoveFreshConfigHomes();
+    }
 };
 } // namespace
 
@@ -60,12 +67,13 @@ int main(int argc, char** argv)
     wxSetAssertHandler(FailOnAssert);
     UnexpectedDialogHook unexpected;
     unexpected.Register();
-    testing::UnitTest::GetInstance()->listeners().Append(new FlushLogs);
+    testing::UnitTest::GetInstance()->listeners().Append(new PerTestState);
 
     const int result = RUN_ALL_TESTS();
 
     wxLog::FlushActive();
     unexpected.Unregister();
     wxEntryCleanup();
-    return result;
+    RemoveFreshConfigHomes();
+    return TestRunExitCode(result);
 }

@@ -39,6 +39,22 @@ struct MainFrameAccess
             f.m_portCombo->Append(wxString::FromUTF8(entry.first));
     }
 
+    void SetPortTable(const std::string& table) const { f.m_portTable = table; }
+    void ClearPorts() const
+    {
+        f.m_portNames.clear();
+        f.m_portCombo->Clear();
+    }
+    void FillPortSelector() const { f.FillPortSelector(); }
+    bool RefreshPortSelector() const { return f.RefreshPortSelector(); }
+    // The window as it would be had it started on this table of ports.
+    void StartOnPortTable(const std::string& table) const
+    {
+        SetPortTable(table);
+        ClearPorts();
+        FillPortSelector();
+    }
+
     void LoadSettings() const { f.LoadSettings(); }
     void SaveSettings() const { f.SaveSettings(); }
 

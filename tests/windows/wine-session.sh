@@ -24,8 +24,11 @@ trap end_session EXIT INT TERM
 
 start=$(date +%s%N)
 # A bounded first start: a wedged wineboot must fail the run, not hold it.
-timeout 300 "$here/../support/with-xvfb.sh" wineboot -i >/dev/null 2>&1 ||
-    { echo "wine-session: creating the Wine prefix failed" >&2; exit 1; }
+if ! timeout 300 "$here/../support/with-xvfb.sh" wineboot -i >"$dir/wineboot.log" 2>&1; then
+    echo "wine-session: creating the Wine prefix failed:" >&2
+    tail -n 20 "$dir/wineboot.log" >&2
+    exit 1
+fi
 wineserver -w
 end=$(date +%s%N)
 echo "wine-session: new Wine prefix in $(((end - start) / 1000000)) ms ($prefix)"

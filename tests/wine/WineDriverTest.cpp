@@ -7,6 +7,7 @@
 // The serial cases drive the link through tests/windows/SerialProbe.cpp, one step per argument,
 // and compare what it prints with what the device received.
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -212,10 +213,21 @@ TEST_F(WineSerialLink, MissingPortFailsWithErrorOpeningPort)
             ASSERT_EQ(0, symlink(c.linkTarget, link.c_str()));
         }
         const std::vector<std::string> printed = RunProbe({"open", c.port, "close"});
+        // The link also says why on standard error, naming the path it opened.
+        const CommandResult withErrors = RunCommand(
+            {"sh", "-c", "exec wine \"$0\" open \"$1\" close 2>&1", g_probe, c.port},
+            kProgramLimit);
         unlink(link.c_str());
         EXPECT_EQ(
             (std::vector<std::string>{"open false state 2 error Error Opening Port", kClosed}),
             printed);
+        const std::string diagnostic = std::string("tarvex-programmer: \\\\.\\") + c.port + ": ";
+        EXPECT_TRUE(std::any_of(withErrors.lines.begin(), withErrors.lines.end(),
+                                [&](const std::string& line) {
+                                    return line.rfind(diagnostic, 0) == 0 &&
+                                           line.size() > diagnostic.size();
+                                }))
+            << "no line \"" << diagnostic << "<reason>\" in:" << Joined(withErrors.lines);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
@@ -131,6 +132,26 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
+// Why the last call failed, for LastSystemError; per thread, as errno is.
+thread_local std::string t_lastError;
+
+// Keeps the system's text for the error; false, for the caller to return.
+bool Failed(int error)
+{
+    t_lastError = std::strerror(error);
+    return false;
+}
+
+// For a failure the system has no error number for.
+bool Failed(const char* reason)
+{
+    t_lastError = reason;
+    return false;
+}
+
+const char* const kSettingsNotTaken = "the port does not support these line settings";
+const char* const kWriteTimedOut = "the write timed out";
+
 // Milliseconds left until the deadline, as poll takes them: rounded up, so that a wait is
 // never shorter than asked; never negative.
 int RemainingMs(Clock::time_point deadline)
@@ -165,21 +186,29 @@ PortHandle OpenPort(const std::string& path)
     // Non-blocking: a port without carrier must not hang the open; the waits use poll.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
+    {
+        Failed(errno);
         return kInvalidPortHandle;
+    }
 
     // Exclusive use, like the Windows open without sharing: the advisory lock against other
     // programs that lock (EWOULDBLOCK when held)...
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
     {
+        // A held lock is reported as the kernel's exclusive mode reports a held port: busy.
+        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
+        Failed(error);
         return kInvalidPortHandle;
     }
     // ...and the kernel's exclusive mode against every later open but root's. A node that is
     // not a terminal has no such mode (ENOTTY); reading its settings fails next.
     if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY)
     {
+        const int error = errno;
         ::flock(fd, LOCK_UN);
         ::close(fd);
+        Failed(error);
         return kInvalidPortHandle;
     }
     return fd;
@@ -187,7 +216,7 @@ PortHandle OpenPort(const std::string& path)
 
 bool ReadLineSettings(PortHandle handle, LineSettings& settings)
 {
-    return ::tcgetattr(handle, &settings) == 0;
+    return ::tcgetattr(handle, &settings) == 0 || Failed(errno);
 }
 
 bool SelectPortEvents(PortHandle)
@@ -200,20 +229,22 @@ bool ApplyLineSettings(PortHandle handle, LineSettings& settings, std::int32_t b
                        std::int32_t dataBits, std::int32_t parity, std::int32_t stopBits)
 {
     if (!posix::MakeLineSettings(settings, baudRate, dataBits, parity, stopBits))
-        return false;
+        return Failed(kSettingsNotTaken);
     if (::tcsetattr(handle, TCSANOW, &settings) != 0)
-        return false;
+        return Failed(errno);
 
     // tcsetattr reports success when any one change applied: read back and compare.
     struct termios applied;
-    if (::tcgetattr(handle, &applied) != 0 || !posix::SameLineSettings(settings, applied))
-        return false;
+    if (::tcgetattr(handle, &applied) != 0)
+        return Failed(errno);
+    if (!posix::SameLineSettings(settings, applied))
+        return Failed(kSettingsNotTaken);
 
     // DTR and RTS on. A line without modem lines (a pseudo-terminal) does not support the
     // request at all; that is not a failure.
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(handle, TIOCMBIS, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
-        return false;
+        return Failed(errno);
     return true;
 }
 
@@ -221,7 +252,7 @@ bool ApplyTimeouts(PortHandle handle, const PortTimeouts&)
 {
     // Nothing to hand to the port: ReadBytes and WriteByte apply the record on each call.
     // What can fail is the port itself.
-    return ::fcntl(handle, F_GETFL) != -1;
+    return ::fcntl(handle, F_GETFL) != -1 || Failed(errno);
 }
 
 bool WriteByte(PortHandle handle, unsigned char byte, const PortTimeouts& timeouts)
@@ -236,16 +267,20 @@ bool WriteByte(PortHandle handle, unsigned char byte, const PortTimeouts& timeou
     for (;;)
     {
         const int revents = PollUntil(handle, POLLOUT, deadline);
-        if (revents <= 0 || (revents & POLLNVAL))
-            return false; // time-out, or poll failed
+        if (revents < 0)
+            return Failed(errno);
+        if (revents == 0)
+            return Failed(kWriteTimedOut);
+        if (revents & POLLNVAL)
+            return Failed(EBADF);
         // POLLERR or POLLHUP: the write below reports the fault (EIO).
         const ssize_t written = ::write(handle, &byte, 1);
         if (written == 1)
             return true;
         if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
-            return false;
+            return Failed(errno);
         if (Clock::now() >= deadline)
-            return false;
+            return Failed(kWriteTimedOut);
     }
 }
 
@@ -262,8 +297,10 @@ bool ReadBytes(PortHandle handle, unsigned char* destination, std::uint32_t leng
     const Clock::time_point deadline = Clock::now() +
                                        std::chrono::milliseconds(timeouts.readTotalTimeoutConstant);
     const int revents = PollUntil(handle, POLLIN, deadline);
-    if (revents < 0 || (revents & POLLNVAL))
-        return false;
+    if (revents < 0)
+        return Failed(errno);
+    if (revents & POLLNVAL)
+        return Failed(EBADF);
     if (revents == 0)
         return true;
 
@@ -276,10 +313,10 @@ bool ReadBytes(PortHandle handle, unsigned char* destination, std::uint32_t leng
             return true;
         }
         if (got == 0)
-            return false; // hung up
+            return Failed(EIO); // hung up
         if (errno == EINTR)
             continue;
-        return errno == EAGAIN || errno == EWOULDBLOCK;
+        return errno == EAGAIN || errno == EWOULDBLOCK || Failed(errno);
     }
 }
 
@@ -312,5 +349,10 @@ void SleepMilliseconds(std::int32_t milliseconds)
     while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
     {
     }
+}
+
+std::string LastSystemError()
+{
+    return t_lastError;
 }
 } // namespace serial_platform

@@ -5,24 +5,50 @@
 
 namespace serial_platform
 {
+namespace
+{
+// Why the last call failed, for LastSystemError; per thread, as the system's last error is.
+thread_local std::string t_lastError;
+
+// Keeps the system's text for the last error, with its number; the call's result passes through.
+bool Checked(BOOL succeeded)
+{
+    if (succeeded)
+        return true;
+    const DWORD error = GetLastError();
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string reason = length > 0 ? std::string(text, length) : "unknown error";
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+        reason.pop_back();
+    t_lastError = reason + " (error " + std::to_string(error) + ")";
+    return false;
+}
+} // namespace
+
 PortHandle OpenPort(const std::string& path)
 {
     // No sharing, so a port held by another program cannot be opened; no flags, so every
     // transfer is synchronous.
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                       nullptr);
+    const PortHandle handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr);
+    Checked(handle != INVALID_HANDLE_VALUE);
+    return handle;
 }
 
 bool ReadLineSettings(PortHandle handle, LineSettings& settings)
 {
     settings = DCB();
     settings.DCBlength = sizeof settings;
-    return GetCommState(handle, &settings) != FALSE;
+    return Checked(GetCommState(handle, &settings));
 }
 
 bool SelectPortEvents(PortHandle handle)
 {
-    return SetCommMask(handle, EV_TXEMPTY) != FALSE;
+    return Checked(SetCommMask(handle, EV_TXEMPTY));
 }
 
 bool ApplyLineSettings(PortHandle handle, LineSettings& settings, std::int32_t baudRate,
@@ -38,7 +64,7 @@ bool ApplyLineSettings(PortHandle handle, LineSettings& settings, std::int32_t b
     settings.ByteSize = static_cast<BYTE>(dataBits);
     settings.Parity = static_cast<BYTE>(parity);
     settings.StopBits = static_cast<BYTE>(stopBits);
-    return SetCommState(handle, &settings) != FALSE;
+    return Checked(SetCommState(handle, &settings));
 }
 
 bool ApplyTimeouts(PortHandle handle, const PortTimeouts& timeouts)
@@ -49,21 +75,21 @@ bool ApplyTimeouts(PortHandle handle, const PortTimeouts& timeouts)
     record.ReadTotalTimeoutConstant = timeouts.readTotalTimeoutConstant;
     record.WriteTotalTimeoutMultiplier = timeouts.writeTotalTimeoutMultiplier;
     record.WriteTotalTimeoutConstant = timeouts.writeTotalTimeoutConstant;
-    return SetCommTimeouts(handle, &record) != FALSE;
+    return Checked(SetCommTimeouts(handle, &record));
 }
 
 // The port applies the write time-outs itself; the count written is not looked at.
 bool WriteByte(PortHandle handle, unsigned char byte, const PortTimeouts&)
 {
     DWORD written = 0;
-    return WriteFile(handle, &byte, 1, &written, nullptr) != FALSE;
+    return Checked(WriteFile(handle, &byte, 1, &written, nullptr));
 }
 
 bool ReadBytes(PortHandle handle, unsigned char* destination, std::uint32_t length,
                std::uint32_t& bytesRead, const PortTimeouts&)
 {
     DWORD count = 0;
-    const bool read = ReadFile(handle, destination, length, &count, nullptr) != FALSE;
+    const bool read = Checked(ReadFile(handle, destination, length, &count, nullptr));
     bytesRead = count;
     return read;
 }
@@ -76,5 +102,10 @@ void ClosePort(PortHandle handle)
 void SleepMilliseconds(std::int32_t milliseconds)
 {
     Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
+}
+
+std::string LastSystemError()
+{
+    return t_lastError;
 }
 } // namespace serial_platform

@@ -1,0 +1,10 @@
+// Test main for the tests without a window: GoogleTest's own, but one whose every test skipped
+// is reported as skipped.
+
+#include "support/TestMain.h"
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    return TestRunExitCode(RUN_ALL_TESTS());
+}
