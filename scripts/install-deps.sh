@@ -9,7 +9,8 @@
 #   lint     make lint (clang-tidy, cppcheck; the tests are linted too) and make format
 #   bench    make bench
 #   package  make package
-#   windows  the cross-build for Windows (make windows)
+#   windows  the Windows program, its installer and their tests under Wine (make windows,
+#            make package-windows, make test-windows)
 #
 # The names are those of Debian 12 (bookworm), the release this is verified on. Those of the run
 # group are plain ones; a few elsewhere (linux-perf, libclang-rt-14-dev) exist under these names
@@ -34,8 +35,11 @@ fakeroot desktop-file-utils appstream lintian valgrind clang libclang-rt-14-dev"
     bench) echo "libgtest-dev googletest xvfb libx11-dev strace linux-perf" ;;
     # cpack's Debian generator: dpkg-shlibdeps, and file to find the programs in the package.
     package) echo "dpkg-dev file" ;;
-    # The Windows build fills this in.
-    windows) echo "" ;;
+    # MinGW-w64's posix-threads compilers (the win32-threads ones have no std::mutex); dpkg-dev
+    # and xz-utils unpack wxWidgets' Debian source for the one-time build of it for Windows;
+    # python3 renders the icon; nsis builds the installer; Wine runs the tests.
+    windows) echo "g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+make cmake dpkg-dev xz-utils python3 nsis wine wine64" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; usage ;;
     esac
 }
