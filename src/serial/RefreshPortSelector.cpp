@@ -90,10 +90,14 @@ bool MainFrame::RefreshPortSelector()
         m_portCombo->SetSelection(static_cast<int>(kept - m_portNames.begin()));
         return true;
     }
-    // Nothing selected shows no text, as at start-up; GTK goes on showing the text of a
-    // selected item that was deleted.
+    // Nothing selected shows no text, as at start-up.
     m_portCombo->SetSelection(wxNOT_FOUND);
+#ifdef __WXGTK__
+    // GTK goes on showing the text of a selected item that was deleted. (Windows does not; and
+    // while its list is down, the toolkit answers for the selection from before the refresh, so
+    // the text must not be asked for there.)
     if (!m_portCombo->GetValue().empty())
         m_portCombo->ChangeValue(wxEmptyString);
+#endif
     return true;
 }
