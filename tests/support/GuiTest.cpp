@@ -1,16 +1,12 @@
 #include "support/GuiTest.h"
 
+// Built for Linux and Windows alike; the settings homes are in FreshConfigHome.cpp (Linux).
+
 #include <chrono>
-#include <cstdlib>
 #include <thread>
-#include <unistd.h>
-#include <vector>
 
 #include <wx/app.h>
-#include <wx/filename.h>
 #include <wx/utils.h>
-
-#include "support/TempDir.h"
 
 int TestModalHook::Enter(wxDialog* dialog)
 {
@@ -54,53 +50,4 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
-}
-
-namespace
-{
-// The settings homes this process made, removed again by RemoveFreshConfigHomes or, at the
-// latest, when the process ends; never by a forked child, whose parent still uses them.
-class FreshHomes
-{
-public:
-    ~FreshHomes() { RemoveAll(); }
-    void Add(const std::string& dir) { m_dirs.push_back(dir); }
-    void RemoveAll()
-    {
-        if (::getpid() != m_owner)
-            return;
-        for (const std::string& dir : m_dirs)
-            RemoveTree(dir);
-        m_dirs.clear();
-    }
-
-private:
-    pid_t m_owner = ::getpid();
-    std::vector<std::string> m_dirs;
-};
-
-FreshHomes& Homes()
-{
-    static FreshHomes homes;
-    return homes;
-}
-} // namespace
-
-std::string UseFreshConfigHome()
-{
-    char pattern[] = "/tmp/tarvex-config-XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir)
-    {
-        ADD_FAILURE() << "cannot make a settings home";
-        return {};
-    }
-    Homes().Add(dir);
-    setenv("XDG_CONFIG_HOME", dir, 1);
-    return dir;
-}
-
-void RemoveFreshConfigHomes()
-{
-    Homes().RemoveAll();
 }

@@ -57,7 +57,14 @@ void PumpEvents();
 // Yields until the condition holds or the time is up; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
-// A fresh, empty settings home (XDG_CONFIG_HOME) for the current test.
+// A fresh, empty settings home (XDG_CONFIG_HOME) for the current test (Linux).
 std::string UseFreshConfigHome();
+
+// What the GUI test main does around each test, one implementation per platform: no settings
+// stored when a test starts (on Linux a fresh settings home, on Windows the registry key of the
+// test's own Wine prefix emptied), and nothing left of them when it ends. False when the
+// settings could not be made fresh.
+bool UseFreshSettings();
+void RemoveFreshSettings();
 // Removes every home made so far (the test main does so after each test and at the end).
 void RemoveFreshConfigHomes();

@@ -1,6 +1,8 @@
-// Test main for the GUI tests: a real wxApp on the display that with-xvfb.sh provides.
+// Test main for the GUI tests: a real wxApp on the display that with-xvfb.sh (Linux) or the
+// Wine session (Windows) provides. An assert or a modal box that no test expects fails the test
+// instead of hanging the run, and every test starts and ends with no settings stored.
 
-#include <cstdlib>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -8,8 +10,9 @@
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
-#include <wx/stdpaths.h>
+#include <wx/msgdlg.h>
 
+#include "settings/SettingsFile.h"
 #include "support/GuiTest.h"
 #include "support/TestMain.h"
 
@@ -38,14 +41,18 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-// Each test starts in a settings home of its own, which goes when the test ends.
+// Each test starts with no settings stored, and leaves none; a log message left unflushed would
+// pop up as a box after the hooks are gone.
 class PerTestState : public testing::EmptyTestEventListener
 {
-    void OnTestStart(const testing::TestInfo&) override { UseFreshConfigHome(); }
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        EXPECT_TRUE(UseFreshSettings()) << "cannot start the test with no settings stored";
+    }
     void OnTestEnd(const testing::TestInfo&) override
     {
         wxLog::FlushActive();
-        RemoveFreshConfigHomes();
+        RemoveFreshSettings();
     }
 };
 } // namespace
@@ -55,15 +62,15 @@ int main(int argc, char** argv)
     testing::InitGoogleTest(&argc, argv);
 
     // Never the developer's own settings.
-    UseFreshConfigHome();
+    UseFreshSettings();
 
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv))
     {
-        fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
+        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
         return 1;
     }
-    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+    SetUpSettingsStore();
     wxSetAssertHandler(FailOnAssert);
     UnexpectedDialogHook unexpected;
     unexpected.Register();
@@ -74,6 +81,6 @@ int main(int argc, char** argv)
     wxLog::FlushActive();
     unexpected.Unregister();
     wxEntryCleanup();
-    RemoveFreshConfigHomes();
+    RemoveFreshSettings();
     return TestRunExitCode(result);
 }
