@@ -14,11 +14,16 @@ mkdir -p "$dir"
 # desktop menu (~/.local/share/applications, ~/.config/menus), outside the prefix.
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export TARVEX_WINE_SESSION=1
+# The wineserver keeps its socket in a directory of its own under TMPDIR, which it never
+# removes: in the session's directory, it goes with the session.
+export TMPDIR="$dir/wine-tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
 
 end_session() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
-    rm -rf "$prefix"
+    rm -rf "$prefix" "$TMPDIR"
 }
 trap end_session EXIT INT TERM
 
