@@ -21,37 +21,12 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "BenchSupport.h"
 #include "support/MainFrameAccess.h"
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-bool g_failed = false;
-
-void ReportAssert(const wxString& file, int line, const wxString&, const wxString& cond,
-                  const wxString& msg)
-{
-    std::fprintf(stderr, "toolkit assert at %s:%d: %s %s\n", file.utf8_string().c_str(), line,
-                 cond.utf8_string().c_str(), msg.utf8_string().c_str());
-    g_failed = true;
-}
-
-// A box means the operation failed; dismiss it rather than wait for a click that never comes.
-class RefuseBoxes : public wxModalDialogHook
-{
-protected:
-    int Enter(wxDialog* dialog) override
-    {
-        wxString text = dialog->GetTitle();
-        if (auto* box = dynamic_cast<wxMessageDialog*>(dialog))
-            text += ": " + box->GetMessage();
-        std::fprintf(stderr, "unexpected box: %s\n", text.utf8_string().c_str());
-        g_failed = true;
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
 
 void PumpEvents()
 {
@@ -60,13 +35,6 @@ void PumpEvents()
         wxTheApp->ProcessPendingEvents();
         wxYield();
     }
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // Presses Program once; false when the port was left open.
