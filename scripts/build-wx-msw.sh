@@ -4,6 +4,13 @@
 # outside the tree. Only the first run on a machine builds; later runs find the cache.
 # Prints the installed prefix as its last line of standard output; everything else goes to stderr.
 set -eu
+work=""
+finish() {
+    rc=$?
+    [ -z "$work" ] || rm -rf "$work"
+    [ "$rc" -eq 0 ] || echo "build-wx-msw: failed (exit $rc)" >&2
+}
+trap finish EXIT
 
 CXX_MINGW=x86_64-w64-mingw32-g++-posix
 CC_MINGW=x86_64-w64-mingw32-gcc-posix
@@ -66,7 +73,11 @@ if ! apt-get source --print-uris "wxwidgets3.2=$wx_version" >/dev/null 2>&1; the
             printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' >&2
             exit 1
         fi
-        mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null)
+        # The Debian mirror this machine already uses, from either format of apt's source lists.
+        mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+            awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /^https?:\/\/.*debian\/?$/) { print $i; exit } }') || true
+        [ -n "$mirror" ] || mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+            awk '$1 == "URIs:" && $2 ~ /debian\/?$/ { print $2; exit }') || true
         [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
         echo "build-wx-msw: adding a deb-src entry for bookworm main in $src_list (for the wx source only)" >&2
         printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
@@ -76,7 +87,7 @@ if ! apt-get source --print-uris "wxwidgets3.2=$wx_version" >/dev/null 2>&1; the
 fi
 
 work=$(mktemp -d "$cache/.wx-build.XXXXXX")
-trap 'rm -rf "$work"' EXIT INT TERM
+trap 'exit 130' INT TERM
 start=$(date +%s)
 echo "build-wx-msw: building wxWidgets $wx_version for Windows once, into $prefix (about 10 minutes on 2 cores)" >&2
 (cd "$work" && apt-get source -qq --download-only "wxwidgets3.2=$wx_version" >&2 &&
