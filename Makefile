@@ -26,7 +26,7 @@ run: configure
 test: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUILD_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600 --no-tests=error
 	@sh tests/support/skip-report.sh $(BUILD)/Testing/Temporary/LastTest.log
 	@$(MAKE) --no-print-directory memcheck sanitize fuzz test-windows
 
@@ -138,8 +138,10 @@ package-windows: windows
 test-windows: deps-test windows package-windows
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUILD_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS) --target wine_driver_test
+	cmake -S . -B $(WIN_BUILD) -DTARVEX_BUILD_TESTS=ON
+	cmake --build $(WIN_BUILD) -j$(JOBS)
 	tests/windows/wine-session.sh $(CURDIR)/$(WIN_BUILD) \
-		sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j1'
+		sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j1 --no-tests=error'
 
 clean:
 	rm -rf $(BUILD) $(WIN_BUILD)
