@@ -143,5 +143,6 @@ test-windows: deps-test windows package-windows
 	tests/windows/wine-session.sh $(CURDIR)/$(WIN_BUILD) \
 		sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j1 --no-tests=error'
 
+# Every build tree made here; the wxWidgets build for Windows in ~/.cache stays (it takes long).
 clean:
-	rm -rf $(BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-bench build-lint

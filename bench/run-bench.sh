@@ -93,7 +93,7 @@ programRatio=$(ratio "$programMs" 650)
 # (tests/wine/WineComPort.cpp), which also checks that every press delivered the command.
 winBuild=${BENCH_WINDOWS_BUILD:-}
 winProgram=$winBuild/bench/windows/bench_program_windows.exe
-comPort=$build/tarvex/tests/wine/wine_com_port
+comPort=$build/wine_com_port
 wineRuns=7
 wineSkip=
 if [ -z "$winBuild" ] || [ ! -f "$winProgram" ]; then
@@ -120,7 +120,7 @@ echo "Byte pacing: $pacingRuns runs of 100 bytes at 30 ms (3 s each)..." >&2
 # The bench sees each byte when its reading thread wakes, so a late wake-up of the reader shows
 # as a long gap followed by a short one. perf trace, where it works, also records the link's own
 # writes and sleeps with the kernel's timestamps: the pacing itself, free of the reader's latency.
-pacing=$build/tarvex/tests/serial/serial_pacing_bench
+pacing=$build/serial_pacing_bench
 # stats: min mean p99 (interpolated, as the bench does) max of the numbers on standard input
 stats() { sort -n | awk '{ v[NR] = $1; s += $1 } END {
     if (NR == 0) { print "n/a n/a n/a n/a"; exit }
@@ -172,7 +172,7 @@ else
 fi
 
 echo "Port discovery..." >&2
-"$build/tarvex/tests/device/port_list_bench" >"$work/ports.txt"
+"$build/port_list_bench" >"$work/ports.txt"
 portsRuns=$(awk '/^median of/ { print $3 }' "$work/ports.txt")
 portsLine=$(grep '^fake table' "$work/ports.txt")
 portsEntries=$(echo "$portsLine" | awk '{ print $3 }')

@@ -5,7 +5,7 @@
 
 #include <wx/msgdlg.h>
 
-#include "app/Diagnostic.h"
+#include "common/Diagnostic.h"
 
 namespace
 {

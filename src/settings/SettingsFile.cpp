@@ -16,7 +16,7 @@
 #include <wx/mstream.h>
 #include <wx/stdpaths.h>
 
-#include "app/Diagnostic.h"
+#include "common/Diagnostic.h"
 
 namespace
 {

@@ -1,0 +1,22 @@
+#pragma once
+
+// What the user is not shown but whoever started the program from a terminal, or reads the
+// journal, may need: one line on standard error, "<program>: <subject>: <reason>". Here, below
+// every other folder, so that the serial link and the settings store can write it too.
+
+#include <cstdio>
+#include <string>
+
+// The name that starts every line: the window program's unless a program sets its own.
+inline std::string& DiagnosticProgramName()
+{
+    static std::string name = "tarvex-programmer";
+    return name;
+}
+
+inline void WriteDiagnostic(const std::string& subject, const std::string& reason)
+{
+    const std::string line = DiagnosticProgramName() + ": " + subject + ": " + reason + "\n";
+    // One write, so that lines of several threads never mix.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
