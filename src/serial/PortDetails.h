@@ -1,0 +1,39 @@
+#pragma once
+
+// What the system says about the device behind each listed port: the short description in the
+// selector's items, the full details in its tooltip and in tarvex-cli. Read from the system's
+// records (sysfs on Linux, the device records on Windows) without opening any port.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "serial/PortList.h"
+
+struct PortDetails
+{
+    // All texts are clean UTF-8 (see CleanDeviceText); empty when unknown.
+    std::string description; // short, at most kDescriptionLimit characters
+    std::string manufacturer;
+    std::string vid; // four lower-case hex digits, as the system writes them
+    std::string pid;
+    std::string serial;       // the adapter's USB serial number
+    std::string driver;       // the kernel driver on Linux, the device's service on Windows
+    std::string byId;         // the /dev/serial/by-id/ name that leads to the port (Linux)
+    std::size_t adapterPort = 0; // N, from 1 in interface order, when the adapter has several ports
+};
+using PortDetailsList = std::vector<PortDetails>;
+
+// The longest description an item shows; a longer one is cut and ends in "...".
+constexpr std::size_t kDescriptionLimit = 32;
+
+// One record for each entry of ports, in the same order: item i, entry i, details i. A port the
+// system has no record of (a built-in port, a fallback name) gets empty details.
+PortDetailsList DescribePorts(const PortList& ports, const std::string& tableRoot = kSystemPortTable);
+
+// The selector's item for a port: "name (description)", or the name alone without a description.
+std::string PortItemText(const PortEntry& port, const PortDetails& details);
+
+// A text from a device made safe to show: control characters dropped, invalid UTF-8 replaced, and
+// cut to limit characters (ending in "...") when longer; limit 0 keeps the length.
+std::string CleanDeviceText(const std::string& text, std::size_t limit = 0);

@@ -1,0 +1,60 @@
+#pragma once
+
+// Why an operation on a port failed, as data first (what failed, the system's error, the group
+// or the holder found) and words second, made here for both programs so that the same case reads
+// the same in the window's box, on tarvex-cli's standard error and in its --json.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class rs232;
+
+enum class PortFailureKind
+{
+    None,             // nothing failed
+    PermissionDenied, // the user may not open the port
+    Busy,             // another program holds the port
+    Gone,             // no such port: unplugged, renamed, never there
+    OtherOpen,        // any other failure to open or set up the port
+    WriteFailed       // the port was open and a byte write failed
+};
+
+struct PortHolder
+{
+    long pid = 0;
+    std::string name; // the program's name as the system shows it
+};
+
+struct PortFailure
+{
+    PortFailureKind kind = PortFailureKind::None;
+    std::string port;          // the path that was opened
+    int systemError = 0;       // errno on Linux, GetLastError on Windows; 0 when none
+    std::string systemMessage; // the system's own words for systemError
+
+    // PermissionDenied, read from the node (Linux).
+    std::string owner;
+    std::string group;
+    unsigned mode = 0;               // the permission bits
+    bool groupMayWrite = false;      // false: only the owner may open it (a udev rule is needed)
+    std::string user;                // who runs the program
+    bool userListedInGroup = false;  // the group names the user...
+    bool processHasGroup = false;    // ...and the process has it (false: log out and in again)
+
+    // Busy: the programs found holding the port; empty when the system does not show them.
+    std::vector<PortHolder> holders;
+
+    // WriteFailed: how many bytes of the command the port accepted before the failure.
+    std::uint32_t sent = 0;
+    std::uint32_t total = 0;
+};
+
+// What went wrong in the link's last Open, or in its last Write of total bytes. Call right after
+// the failure: the system is asked about the port (its node, who holds it) there and then.
+PortFailure DiagnoseOpenFailure(const rs232& link);
+PortFailure DiagnoseWriteFailure(const rs232& link, std::uint32_t total);
+
+// The reason in plain words and what to do about it, for a box's secondary text or a line on
+// standard error. Plain ASCII apart from what the system or the device named.
+std::string ExplainFailure(const PortFailure& failure);
