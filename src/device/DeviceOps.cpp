@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include "device/Commands.h"
+#include "serial/PortFailure.h"
 #include "ui/MainFrame.h"
 
 namespace
@@ -66,7 +67,8 @@ void MainFrame::SendCommand(const unsigned char* bytes, std::uint32_t count)
     const std::string path = kPortPathPrefix + m_portNames[static_cast<std::size_t>(index)].first;
     if (!m_serial.Open(path, kBaudRate, kDataBits, kNoParity, kOneStopBit))
     {
-        ShowError(kConnectFailedMessage);
+        // Asked now, while whoever holds the port still holds it.
+        ShowError(kConnectFailedMessage, ExplainFailure(DiagnoseOpenFailure(m_serial)));
         ShowStatus(kOpenFailedStatus);
         m_serial.Close();
         return;
@@ -81,7 +83,7 @@ void MainFrame::SendCommand(const unsigned char* bytes, std::uint32_t count)
     }
     else
     {
-        ShowError(kTransmitFailedMessage);
+        ShowError(kTransmitFailedMessage, ExplainFailure(DiagnoseWriteFailure(m_serial, count)));
         ShowStatus(kTransmitFailedStatus);
     }
     m_serial.Close();
@@ -93,8 +95,10 @@ void MainFrame::ShowStatus(const wxString& text)
     m_statusBar->Update();
 }
 
-void MainFrame::ShowError(const wxString& message)
+void MainFrame::ShowError(const wxString& message, const std::string& reason)
 {
     wxMessageDialog box(this, message, kErrorCaption, wxOK | wxICON_ERROR);
+    if (!reason.empty())
+        box.SetExtendedMessage(wxString::FromUTF8(reason));
     box.ShowModal();
 }

@@ -58,13 +58,21 @@ void MainFrame::LoadSettings()
     SettingsFile file;
     const wxConfigBase& store = file.Store();
 
-    // An empty name selects nothing, even where an item shows empty text.
+    // The stored port is a name, matched against the ports' names (not the items, which may
+    // carry a description), ignoring case; the first match wins. An empty name selects nothing,
+    // even where a name shows as empty text.
     wxString port;
     if (store.Read(kPortKey, &port) && !port.empty())
     {
-        const int index = m_portCombo->FindString(port, false);
-        if (index != wxNOT_FOUND)
-            m_portCombo->SetSelection(index);
+        for (std::size_t i = 0; i < m_portNames.size(); ++i)
+        {
+            if (wxString::FromUTF8(m_portNames[i].first).IsSameAs(port, false))
+            {
+                m_portCombo->SetSelection(static_cast<int>(i));
+                UpdatePortTooltip(static_cast<int>(i));
+                break;
+            }
+        }
     }
 
     long sensitivity = 0;
@@ -103,7 +111,12 @@ void MainFrame::SaveSettings()
     SettingsFile file;
     wxConfigBase& store = file.Store();
 
-    store.Write(kPortKey, m_portCombo->GetStringSelection());
+    // The port's name alone, as before items carried descriptions.
+    const int selected = m_portCombo->GetSelection();
+    store.Write(kPortKey, selected == wxNOT_FOUND
+                              ? wxString()
+                              : wxString::FromUTF8(
+                                    m_portNames[static_cast<std::size_t>(selected)].first));
     store.Write(kSensitivityKey, m_sens12g->GetValue() ? kSensitivity12g : kSensitivity4g);
     store.Write(kThresholdKey, m_thresholdCtrl->GetValue());
 
