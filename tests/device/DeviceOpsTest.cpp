@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <thread>
+#include <grp.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/fsuid.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <wx/app.h>
@@ -14,6 +18,8 @@
 #include "support/MainFrameAccess.h"
 #include "support/PtyDevice.h"
 
+#include "GroupLookup.h"
+
 namespace
 {
 using Bytes = std::vector<unsigned char>;
@@ -22,6 +28,7 @@ using Clock = std::chrono::steady_clock;
 const char* const kCaption = "Tarvex - 5871 Error";
 const long kStyle = wxOK | wxICON_ERROR;
 const char* const kDeviceErrorMessage = "Error Sending Data. Device has been disconnected.";
+const uid_t kNobody = 65534;
 
 // Records every text that the status bar really painted, in order, without repeats.
 class PaintedStatus
@@ -131,6 +138,11 @@ protected:
         Access().PortCombo()->SetSelection(index);
         Access().ThresholdCtrl()->SetValue(threshold);
         (range12g ? Access().Sens12g() : Access().Sens4g())->SetValue(true);
+    }
+    // Checks the box's secondary text, the reason.
+    static std::function<void(const std::string&)> Reason(const std::string& expected)
+    {
+        return [expected](const std::string& shown) { EXPECT_EQ(expected, shown); };
     }
     // Checks the status text while a box is up.
     std::function<void()> StatusWhileShown(const std::string& expected) const
@@ -256,8 +268,13 @@ TEST_F(DeviceOperations, APortThatCannotBeOpenedIsReportedAndClosed)
 {
     // A port that is not there, then one that another program holds.
     Choose(0, "250", false);
-    wxTEST_DIALOG(Program(), ExpectMessage("Unable to connect to port!", kCaption, kStyle,
-                                           StatusWhileShown("Opening port...")));
+    wxTEST_DIALOG(Program(),
+                  ExpectMessage("Unable to connect to port!", kCaption, kStyle,
+                                StatusWhileShown("Opening port..."),
+                                Reason("/dev/tarvex-no-such-port is not there: the adapter was "
+                                       "unplugged, or the system gave it another name. Plug it "
+                                       "in, choose the port again from the list, then try "
+                                       "again.")));
     EXPECT_EQ("Opening port...Failed!", Status());
     EXPECT_EQ(PortClosed, Access().Serial().m_state);
 
@@ -266,10 +283,96 @@ TEST_F(DeviceOperations, APortThatCannotBeOpenedIsReportedAndClosed)
     ASSERT_GE(holder, 0);
     EXPECT_EQ(0, ::flock(holder, LOCK_EX | LOCK_NB));
     Access().PortCombo()->SetSelection(1);
-    wxTEST_DIALOG(Zero(), ExpectMessage("Unable to connect to port!", kCaption, kStyle));
+    wxTEST_DIALOG(Zero(), ExpectMessage("Unable to connect to port!", kCaption, kStyle, {},
+                                        Reason(m_device.SlavePath() +
+                                               " is in use by another program. Close that "
+                                               "program, then try again.")));
     EXPECT_EQ("Opening port...Failed!", Status());
     EXPECT_EQ(PortClosed, Access().Serial().m_state);
     ::close(holder);
+    EXPECT_EQ(0u, m_device.ReceivedCount());
+}
+
+TEST_F(DeviceOperations, APortHeldByAnotherProgramNamesItAndItsProcess)
+{
+    // Another program (sleep) holds the port: it was locked before its exec, as a terminal
+    // program locks the port it opens.
+    const std::string slave = m_device.SlavePath();
+    const pid_t holder = ::fork();
+    if (holder == 0)
+    {
+        const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            ::_exit(2);
+        ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(holder, 0);
+    const bool sleeping = WaitFor(
+        [holder]
+        {
+            std::string name;
+            std::getline(std::ifstream("/proc/" + std::to_string(holder) + "/comm"), name);
+            return name == "sleep";
+        });
+    if (sleeping)
+    {
+        // The lock is taken before the exec; give the exec's own start a moment to finish.
+        WaitFor([&slave] { return !PortIsFree(slave); });
+        Choose(1, "250", false);
+        wxTEST_DIALOG(Program(),
+                      ExpectMessage("Unable to connect to port!", kCaption, kStyle, {},
+                                    Reason(slave + " is in use by another program: sleep "
+                                                   "(process " +
+                                           std::to_string(holder) +
+                                           "). Close it, then try again.")));
+        EXPECT_EQ("Opening port...Failed!", Status());
+    }
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ASSERT_TRUE(sleeping) << "the holding process did not start";
+    EXPECT_EQ(0u, m_device.ReceivedCount());
+}
+
+// The user is in the node's group in the group database, but the process has not got it.
+class AddedButNotLoggedIn : public GroupLookup
+{
+public:
+    std::string UserName() const override { return "technician"; }
+    bool GroupListsUser(gid_t, const std::string&) const override { return true; }
+    bool ProcessHasGroup(gid_t) const override { return false; }
+};
+
+TEST_F(DeviceOperations, APortTheUserMayNotOpenSaysWhyAndWhatToDo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the test gives the node to root and the group dialout and "
+                        "opens it with the file-system identity of the user nobody";
+    const group* dialout = ::getgrnam("dialout");
+    if (dialout == nullptr)
+        GTEST_SKIP() << "no group dialout on this machine";
+    const std::string slave = m_device.SlavePath();
+    ASSERT_EQ(0, ::chown(slave.c_str(), 0, dialout->gr_gid));
+    ASSERT_EQ(0, ::chmod(slave.c_str(), 0660));
+
+    // The kernel checks this thread's file-system identity: as nobody it refuses the node for
+    // real (EACCES), and the identity comes back afterwards.
+    const AddedButNotLoggedIn lookup;
+    SetGroupLookup(&lookup);
+    ::setfsgid(kNobody);
+    ::setfsuid(kNobody);
+    Choose(1, "250", false);
+    wxTEST_DIALOG(Program(),
+                  ExpectMessage("Unable to connect to port!", kCaption, kStyle, {},
+                                Reason(slave + " belongs to user root and group dialout (mode "
+                                               "0660), and technician may not open it.\n\n"
+                                               "technician was added to the group dialout, but "
+                                               "has not logged in again since. Log out and log "
+                                               "in again (a new terminal is not enough).")));
+    ::setfsuid(0);
+    ::setfsgid(0);
+    SetGroupLookup(nullptr);
+    EXPECT_EQ("Opening port...Failed!", Status());
     EXPECT_EQ(0u, m_device.ReceivedCount());
 }
 
@@ -300,7 +403,11 @@ TEST_F(DeviceOperations, ADeviceUnpluggedAtAnyByteGivesTwoBoxesInOrder)
                       ExpectMessage(kDeviceErrorMessage, "Device Error",
                                     wxOK | wxCENTRE | wxICON_INFORMATION),
                       ExpectMessage("Unable to transmit data!", kCaption, kStyle,
-                                    StatusWhileShown("Opening port...Sending...")));
+                                    StatusWhileShown("Opening port...Sending..."),
+                                    Reason("The port took " + std::to_string(sent) +
+                                           " of the 5 bytes of the command, then failed "
+                                           "(Input/output error).\n\nThe sensor may be partly "
+                                           "programmed: reconnect it and press Program again.")));
         if (unplug.joinable())
             unplug.join();
         EXPECT_EQ("Transmission Failed!", Status()) << sent << " bytes before the unplug";
@@ -320,7 +427,11 @@ TEST_F(DeviceOperations, APortRemovedAfterDiscoveryCannotBeOpened)
     Access().SetPorts({{node, "pty"}});
     Access().PortCombo()->SetSelection(0);
     ::unlink(node.c_str());
-    wxTEST_DIALOG(Zero(), ExpectMessage("Unable to connect to port!", kCaption, kStyle));
+    wxTEST_DIALOG(Zero(), ExpectMessage("Unable to connect to port!", kCaption, kStyle, {},
+                                        Reason(node + " is not there: the adapter was unplugged, "
+                                                      "or the system gave it another name. Plug "
+                                                      "it in, choose the port again from the "
+                                                      "list, then try again.")));
     EXPECT_EQ("Opening port...Failed!", Status());
     Access().SetPorts(m_ports);
 }

@@ -27,6 +27,8 @@ int ExpectMessage::OnInvoked(wxMessageDialog* dialog) const
         << "style of the box \"" << m_message << "\"";
     if (m_whileShown)
         m_whileShown();
+    if (m_checkExtended)
+        m_checkExtended(dialog->GetExtendedMessage().utf8_string());
     return wxID_OK;
 }
 

@@ -30,14 +30,16 @@ protected:
     void ReportFailure(const wxString& message) override;
 };
 
-// Expects a wxMessageDialog (wxMessageBox included) with exactly this text, caption and style.
+// Expects a wxMessageDialog (wxMessageBox included) with exactly this text, caption and style;
+// checkExtended, when given, is handed the box's secondary text.
 class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage>
 {
 public:
     ExpectMessage(std::string message, std::string caption, long style,
-                  std::function<void()> whileShown = {})
+                  std::function<void()> whileShown = {},
+                  std::function<void(const std::string&)> checkExtended = {})
         : m_message(std::move(message)), m_caption(std::move(caption)), m_style(style),
-          m_whileShown(std::move(whileShown))
+          m_whileShown(std::move(whileShown)), m_checkExtended(std::move(checkExtended))
     {
     }
 
@@ -49,6 +51,7 @@ private:
     std::string m_caption;
     long m_style;
     std::function<void()> m_whileShown;
+    std::function<void(const std::string&)> m_checkExtended;
 };
 
 // Lets the toolkit handle what is pending (map, paint, deferred deletion).
