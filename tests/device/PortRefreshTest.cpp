@@ -290,6 +290,55 @@ TEST_F(PortRefresh, APortPluggedInAfterStartAppearsWhenTheUserTurnsToTheSelector
     }
 }
 
+TEST_F(PortRefresh, AnotherAdapterOnTheSameNameUpdatesItsItemButNeverTheWindowsSize)
+{
+    const auto plug = [this](const std::string& product, const std::string& serial)
+    {
+        m_table.SetDeviceAttribute("usb1/1-1", "idVendor", "0403\n");
+        m_table.SetDeviceAttribute("usb1/1-1", "idProduct", "6001\n");
+        m_table.SetDeviceAttribute("usb1/1-1", "product", product + "\n");
+        m_table.SetDeviceAttribute("usb1/1-1", "serial", serial + "\n");
+    };
+    plug("USB UART", "A1");
+    m_table.AddPort("ttyUSB3", "ftdi_sio", "usb1/1-1/1-1:1.0/ttyUSB3");
+    Access().StartOnPortTable(m_table.Root());
+    EXPECT_EQ("2 ports listed; choose the one the sensor is on.",
+              Combo()->GetToolTipText().utf8_string());
+
+    // Chosen as the user chooses: the tooltip follows.
+    Select("/dev/ttyUSB3");
+    wxCommandEvent chosen(wxEVT_COMBOBOX, Combo()->GetId());
+    chosen.SetEventObject(Combo());
+    chosen.SetInt(Combo()->GetSelection());
+    Combo()->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ("/dev/ttyUSB3 (USB UART)", Selected());
+    EXPECT_EQ("/dev/ttyUSB3\nDescription: USB UART\nUSB vendor:product: 0403:6001\n"
+              "Serial number: A1\nDriver: ftdi_sio",
+              Combo()->GetToolTipText().utf8_string());
+    PumpEvents();
+    const wxSize frameSize = (*m_frame)->GetSize();
+    const wxSize comboSize = Combo()->GetSize();
+
+    // Only what the items do not show: the items stay, the tooltip follows.
+    plug("USB UART", "B2");
+    EXPECT_FALSE(Access().RefreshPortSelector());
+    EXPECT_NE(std::string::npos, Combo()->GetToolTipText().utf8_string().find("Serial number: B2"));
+
+    // Another adapter with a far longer name on the same port name.
+    plug("Programming Cable for Sensors", "C3");
+    EXPECT_TRUE(Access().RefreshPortSelector());
+    EXPECT_EQ("/dev/ttyUSB3 (Programming Cable for Sensors)", Selected());
+    EXPECT_EQ(2u, Combo()->GetCount());
+    EXPECT_NE(std::string::npos,
+              Combo()->GetToolTipText().utf8_string().find("Description: Programming Cable"));
+    PumpEvents();
+    EXPECT_EQ(frameSize, (*m_frame)->GetSize()) << "a refresh resized the window";
+    EXPECT_EQ(comboSize, Combo()->GetSize()) << "a refresh resized the selector";
+
+    // Unchanged: the selector is left alone.
+    EXPECT_FALSE(Access().RefreshPortSelector());
+}
+
 TEST_F(PortRefresh, TheSelectionFollowsItsPortByNameOrIsCleared)
 {
     struct Case

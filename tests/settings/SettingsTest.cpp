@@ -79,9 +79,10 @@ protected:
     }
 
     // Loads the stored settings again into a window whose selector lists these ports.
-    static void LoadWithPorts(FrameUnderTest& frame, const PortList& ports)
+    static void LoadWithPorts(FrameUnderTest& frame, const PortList& ports,
+                              const PortDetailsList& details = {})
     {
-        frame.Access().SetPorts(ports);
+        frame.Access().SetPorts(ports, details);
         frame.Access().LoadSettings();
     }
 
@@ -162,6 +163,36 @@ TEST_F(Settings, TheStoredPortIsMatchedAmongTheListedOnes)
         EXPECT_EQ(row.selected, combo->GetSelection()) << row.what;
         EXPECT_EQ(row.ports.size(), combo->GetCount()) << row.what << ": the stored text was added";
     }
+}
+
+TEST_F(Settings, ThePortIsStoredByNameWhatEverItsItemSays)
+{
+    // Items with descriptions: the stored name, as every earlier version wrote it, selects its
+    // annotated item, in any letter case; Exit stores the name alone, which they read back.
+    const PortList ports = {{"/dev/ttyS0", "serial8250"}, {"/dev/ttyUSB0", "ftdi_sio"}};
+    PortDetailsList details(2);
+    details[1].description = "FT232R USB UART";
+    for (const char* stored : {"/dev/ttyUSB0", "/DEV/TTYUSB0"})
+    {
+        UseFreshConfigHome();
+        Store(std::string("Comport=") + stored + "\n");
+        FrameUnderTest frame;
+        LoadWithPorts(frame, ports, details);
+        wxComboBox* combo = frame.Access().PortCombo();
+        EXPECT_EQ(1, combo->GetSelection()) << stored;
+        EXPECT_EQ("/dev/ttyUSB0 (FT232R USB UART)", combo->GetStringSelection().utf8_string());
+        EXPECT_EQ("/dev/ttyUSB0\nDescription: FT232R USB UART",
+                  combo->GetToolTipText().utf8_string());
+        Exit(frame);
+        EXPECT_EQ("/dev/ttyUSB0", Stored()["Comport"]) << stored;
+    }
+
+    // A stored item text (name and description) is no port name: nothing is selected.
+    UseFreshConfigHome();
+    Store("Comport=/dev/ttyUSB0 (FT232R USB UART)\n");
+    FrameUnderTest frame;
+    LoadWithPorts(frame, ports, details);
+    EXPECT_EQ(wxNOT_FOUND, frame.Access().PortCombo()->GetSelection());
 }
 
 TEST_F(Settings, AnUnlistedPortIsOverwrittenWithEmptyTextAtExit)
