@@ -3,6 +3,7 @@
 // table, the port selector's refresh against the start-up listing that fills it. Prints
 // medians; asserts nothing. The window needs a display (run-bench.sh gives it one).
 
+#include "serial/PortDetails.h"
 #include "serial/PortList.h"
 
 #include "FakePortTable.h"
@@ -73,6 +74,50 @@ void Report(const char* what, const std::string& root)
                 what, entries - 2, ports.size(), list, bare, list / bare);
 }
 
+// A USB adapter with every string behind each of the entries: the listing alone and the listing
+// with the descriptions, alternating round by round.
+void ReportDescriptions(int entries)
+{
+    FakePortTable table;
+    for (int i = 0; i < entries; ++i)
+    {
+        const std::string n = std::to_string(i);
+        const std::string device = "usb1/1-" + n;
+        table.AddPort("ttyUSB" + n, "ftdi_sio", device + "/" + "1-" + n + ":1.0/ttyUSB" + n);
+        table.SetDeviceAttribute(device + "/1-" + n + ":1.0", "bInterfaceNumber", "00\n")
+            .SetDeviceAttribute(device + "/1-" + n + ":1.0", "interface", "FT232R USB UART\n")
+            .SetDeviceAttribute(device, "idVendor", "0403\n")
+            .SetDeviceAttribute(device, "idProduct", "6001\n")
+            .SetDeviceAttribute(device, "manufacturer", "FTDI\n")
+            .SetDeviceAttribute(device, "product", "FT232R USB UART\n")
+            .SetDeviceAttribute(device, "serial", "A5028" + n + "\n");
+    }
+    PortList ports;
+    PortDetailsList details;
+    std::vector<double> bare, described;
+    for (int i = -1; i < kRuns; ++i) // one round first, to warm
+    {
+        const double list = Microseconds([&] { ListSerialPorts(ports, table.Root()); });
+        const double both = Microseconds(
+            [&]
+            {
+                ListSerialPorts(ports, table.Root());
+                details = DescribePorts(ports, table.Root(), "");
+            });
+        if (i < 0)
+            continue;
+        bare.push_back(list);
+        described.push_back(both);
+    }
+    std::size_t withDescription = 0;
+    for (const PortDetails& port : details)
+        withDescription += !port.description.empty();
+    std::printf("descriptions %d entries, %zu described: listing %8.1f us, listing with "
+                "descriptions %8.1f us, ratio %.2f\n",
+                entries, withDescription, Median(bare), Median(described),
+                Median(described) / Median(bare));
+}
+
 // Rounds alternate the three, so that a busy moment of the machine hits them alike: the
 // start-up listing into an empty selector, a refresh of an unchanged table, and a refresh after
 // an adapter came or went, which rebuilds the selector and keeps the selected port.
@@ -131,6 +176,7 @@ int main(int argc, char** argv)
     std::printf("median of %d runs\n", kRuns);
     Report("fake table", table.Root());
     Report(kSystemPortTable, kSystemPortTable);
+    ReportDescriptions(1000);
 
     UseFreshConfigHome();
     wxApp::SetInstance(new wxApp);
