@@ -10,17 +10,20 @@
 #include <wx/combobox.h>
 #include <wx/image.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/stdpaths.h>
 #include <wx/timer.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include <wx/uiaction.h>
 
 #include "FakePortTable.h"
 #include "serial/PortFailure.h"
 #include "support/MainFrameAccess.h"
 #include "ui/AboutDlg.h"
 #include "ui/MainFrame.h"
+
+// Last: Xlib's macros (None among them) would rename what our headers declare.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -175,7 +178,7 @@ public:
         const MainFrameAccess access(*frame);
         access.SetPortByIdDir("");
         access.StartOnPortTable(table.Root());
-        access.PortCombo()->SetSelection(1);
+        access.PortCombo()->SetStringSelection("/dev/ttyUSB0 (FT232R USB UART)");
         frame->GetSizer()->SetSizeHints(frame);
         Settle();
         ok = Capture(frame, dir + "/main-window.png") && ok;
@@ -203,8 +206,13 @@ public:
         boxTimer.Bind(wxEVT_TIMER,
                       [&box, dir, &ok](wxTimerEvent&)
                       {
-                          ok = Capture(TopmostWindow(), dir + "/permission-denied.png") && ok;
-                          box.EndModal(wxID_OK);
+                          const wxRect shown = TopmostWindow();
+                          ok = Capture(shown, dir + "/permission-denied.png") && ok;
+                          // The native box answers only its own button: a click on OK, which
+                          // spans its foot.
+                          wxUIActionSimulator mouse;
+                          mouse.MouseMove(wxPoint(shown.x + shown.width / 2, shown.GetBottom() - 12));
+                          mouse.MouseClick();
                       });
         boxTimer.StartOnce(500);
         box.ShowModal();
