@@ -20,6 +20,27 @@ bool IsControl(char32_t c)
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
+// What a byte above 0x7F starts: the length of its sequence, its own bits of the code point and
+// the least code point the sequence may carry (anything less is an overlong form); length 0 for
+// a byte that starts none.
+struct Lead
+{
+    std::size_t length;
+    char32_t bits;
+    char32_t minimum;
+};
+
+Lead ReadLead(unsigned char byte)
+{
+    if ((byte & 0xE0) == 0xC0)
+        return {2, static_cast<char32_t>(byte & 0x1F), 0x80};
+    if ((byte & 0xF0) == 0xE0)
+        return {3, static_cast<char32_t>(byte & 0x0F), 0x800};
+    if ((byte & 0xF8) == 0xF0)
+        return {4, static_cast<char32_t>(byte & 0x07), 0x10000};
+    return {0, 0, 0};
+}
+
 // Decodes UTF-8; every byte that does not start a well-formed sequence (overlong forms and
 // surrogates included) becomes one replacement character.
 std::vector<char32_t> Decode(const std::string& text)
@@ -31,47 +52,24 @@ std::vector<char32_t> Decode(const std::string& text)
     std::size_t i = 0;
     while (i < size)
     {
-        const unsigned char lead = bytes[i];
-        std::size_t length = 0;
-        char32_t c = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80)
+        if (bytes[i] < 0x80)
         {
-            out.push_back(lead);
+            out.push_back(bytes[i]);
             ++i;
             continue;
         }
-        if ((lead & 0xE0) == 0xC0)
+        const Lead lead = ReadLead(bytes[i]);
+        char32_t c = lead.bits;
+        bool valid = lead.length != 0 && i + lead.length <= size;
+        for (std::size_t k = 1; valid && k < lead.length; ++k)
         {
-            length = 2;
-            c = lead & 0x1F;
-            minimum = 0x80;
+            valid = (bytes[i + k] & 0xC0) == 0x80;
+            c = (c << 6) | (bytes[i + k] & 0x3F);
         }
-        else if ((lead & 0xF0) == 0xE0)
-        {
-            length = 3;
-            c = lead & 0x0F;
-            minimum = 0x800;
-        }
-        else if ((lead & 0xF8) == 0xF0)
-        {
-            length = 4;
-            c = lead & 0x07;
-            minimum = 0x10000;
-        }
-        bool valid = length != 0 && i + length <= size;
-        for (std::size_t k = 1; valid && k < length; ++k)
-        {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                valid = false;
-            else
-                c = (c << 6) | (bytes[i + k] & 0x3F);
-        }
-        valid = valid && c >= minimum && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-        if (valid)
+        if (valid && c >= lead.minimum && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF))
         {
             out.push_back(c);
-            i += length;
+            i += lead.length;
         }
         else
         {
@@ -161,7 +159,7 @@ std::string CleanDeviceText(const std::string& text, std::size_t limit)
 
 std::string AdapterPortDescription(const std::string& adapter, const std::string& part)
 {
-    const std::string whole = CleanDeviceText(adapter + " " + part);
+    std::string whole = CleanDeviceText(adapter + " " + part);
     if (CharacterCount(whole) <= kDescriptionLimit)
         return whole;
     // Which port it is matters more than the end of the adapter's name.

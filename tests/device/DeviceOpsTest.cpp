@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 #include <grp.h>
-#include <signal.h>
+#include <csignal>
 #include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/wait.h>
@@ -348,6 +348,7 @@ TEST_F(DeviceOperations, APortTheUserMayNotOpenSaysWhyAndWhatToDo)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the test gives the node to root and the group dialout and "
                         "opens it with the file-system identity of the user nobody";
+    // cppcheck-suppress getgrnamCalled ; nothing else looks up groups meanwhile
     const group* dialout = ::getgrnam("dialout");
     if (dialout == nullptr)
         GTEST_SKIP() << "no group dialout on this machine";

@@ -47,11 +47,8 @@ const std::map<std::string, std::string> kFtdi = {{"idVendor", "0403"},
                                                   {"product", "FT232R USB UART"},
                                                   {"serial", "A50285BI"}};
 
-struct Port
-{
-    std::string item;
-    std::string tooltip; // the whole tooltip when the port is selected; empty: not checked
-};
+// The port's item, and the whole tooltip when it is selected (empty: not checked).
+using Port = std::pair<std::string, std::string>;
 
 struct Row
 {
@@ -195,10 +192,10 @@ TEST(PortDetails, ItemsAndTooltipsFollowWhatSysfsSaysOfEachAdapter)
         {
             const auto found = texts.find(expected.first);
             ASSERT_NE(texts.end(), found) << expected.first << " not listed";
-            EXPECT_EQ(expected.second.item, found->second.first);
-            if (expected.second.tooltip.empty())
+            EXPECT_EQ(expected.second.first, found->second.first);
+            if (expected.second.second.empty())
                 continue;
-            std::string tooltip = expected.second.tooltip;
+            std::string tooltip = expected.second.second;
             const std::size_t at = tooltip.find("BYID");
             if (at != std::string::npos)
                 tooltip.replace(at, 4, byId.Path());

@@ -81,6 +81,7 @@ TEST(PortFailure, ANodeTheUserMayNotOpenIsExplainedFromItsOwnerGroupAndMode)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root: the test gives the node to root and a group and opens it "
                         "as the user nobody";
+    // cppcheck-suppress getgrnamCalled ; nothing else looks up groups meanwhile
     const group* dialout = ::getgrnam("dialout");
     if (dialout == nullptr)
         GTEST_SKIP() << "no group dialout on this machine";
@@ -119,7 +120,7 @@ TEST(PortFailure, EachWayAnOpenFailsGetsItsOwnReason)
         int systemError;
         std::string reason;
     };
-    const std::string slave = device.SlavePath();
+    const std::string& slave = device.SlavePath();
     const Case cases[] = {
         {"missing", dir.Path() + "/ttyUSB9", [] { return -1; }, PortFailureKind::Gone, ENOENT,
          dir.Path() + "/ttyUSB9 is not there: the adapter was unplugged, or the system gave it "

@@ -56,41 +56,35 @@ std::string ReadText(int dir, const char* name, std::size_t limit = kDetailLimit
 
 struct UsbPort
 {
-    std::size_t index;        // in the port list
+    std::size_t index;               // in the port list
     std::pair<dev_t, ino_t> adapter; // which USB device
+    std::string interfacePath;       // under the table; read only for adapters with several ports
     long interfaceNumber;
     std::string interfaceName;
     std::string ttyName;
     std::string base; // the adapter's own description
 };
 
-// Directory of the port's USB device and of the interface below it, both as descriptors (-1 when
-// absent); the caller closes them.
-void FindUsbDevice(int table, const std::string& name, int& device, int& interface)
+// Directory of the port's USB device, the first one up from the port's device that has an
+// idVendor (read on the way into vid), or -1; interfaceLevels is how far below it the port's
+// device is. The caller closes it.
+int FindUsbDevice(int table, const std::string& name, std::string& vid, int& interfaceLevels)
 {
-    device = -1;
-    interface = -1;
-    int below = -1;
     int current = ::openat(table, (name + "/device").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (int level = 0; current >= 0 && level < kLevelsToUsbDevice; ++level)
     {
-        struct stat info;
-        if (::fstatat(current, "idVendor", &info, 0) == 0)
+        if (ReadAttribute(current, "idVendor", vid))
         {
-            device = current;
-            interface = below;
-            return;
+            interfaceLevels = level - 1;
+            return current;
         }
         const int parent = ::openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (below >= 0)
-            ::close(below);
-        below = current;
+        ::close(current);
         current = parent;
     }
-    if (below >= 0)
-        ::close(below);
     if (current >= 0)
         ::close(current);
+    return -1;
 }
 
 // The adapter's description: its product string; else its maker's name; else its ids.
@@ -128,8 +122,10 @@ std::map<std::string, std::string> ReadStableNames(const std::string& byIdDir)
         if (length <= 0 || static_cast<std::size_t>(length) == sizeof target)
             continue;
         const std::string full(target, static_cast<std::size_t>(length));
-        names.emplace(full.substr(full.find_last_of('/') + 1),
-                      CleanDeviceText(byIdDir + "/" + link));
+        std::string path = byIdDir;
+        path += '/';
+        path += link;
+        names.emplace(full.substr(full.find_last_of('/') + 1), CleanDeviceText(path));
     }
     ::closedir(dir);
     return names;
@@ -143,8 +139,17 @@ bool NameBefore(const std::string& a, const std::string& b)
 
 // Several ports of one adapter: each named by its interface where the interfaces' names tell
 // them apart, else numbered in interface order.
-void NameAdapterPorts(std::vector<UsbPort>& ports, PortDetailsList& details)
+void NameAdapterPorts(int table, std::vector<UsbPort>& ports, PortDetailsList& details)
 {
+    for (UsbPort& port : ports)
+    {
+        if (port.interfacePath.empty())
+            continue;
+        std::string number;
+        if (ReadAttribute(table, (port.interfacePath + "/bInterfaceNumber").c_str(), number))
+            port.interfaceNumber = std::strtol(number.c_str(), nullptr, 16);
+        port.interfaceName = ReadText(table, (port.interfacePath + "/interface").c_str());
+    }
     std::sort(ports.begin(), ports.end(),
               [](const UsbPort& a, const UsbPort& b)
               {
@@ -197,34 +202,30 @@ PortDetailsList DescribePorts(const PortList& ports, const std::string& tableRoo
         if (stable != stableNames.end())
             port.byId = stable->second;
 
-        int device = -1;
-        int interface = -1;
-        FindUsbDevice(table, name, device, interface);
+        int interfaceLevels = -1;
+        const int device = FindUsbDevice(table, name, port.vid, interfaceLevels);
         if (device < 0)
             continue;
-        port.vid = ReadText(device, "idVendor");
+        port.vid = CleanDeviceText(port.vid, kDetailLimit);
         port.pid = ReadText(device, "idProduct");
         port.manufacturer = ReadText(device, "manufacturer");
         port.serial = ReadText(device, "serial");
         const std::string product = ReadText(device, "product");
 
-        UsbPort usb{i, {}, -1, {}, name, AdapterDescription(port, product)};
+        UsbPort usb{i, {}, {}, -1, {}, name, AdapterDescription(port, product)};
         struct stat info;
         if (::fstat(device, &info) == 0)
             usb.adapter = {info.st_dev, info.st_ino};
-        if (interface >= 0)
-        {
-            std::string number;
-            if (ReadAttribute(interface, "bInterfaceNumber", number))
-                usb.interfaceNumber = std::strtol(number.c_str(), nullptr, 16);
-            usb.interfaceName = ReadText(interface, "interface");
-            ::close(interface);
-        }
         ::close(device);
+        if (interfaceLevels >= 0)
+        {
+            usb.interfacePath = name + "/device";
+            for (int level = 0; level < interfaceLevels; ++level)
+                usb.interfacePath += "/..";
+        }
         port.description = CleanDeviceText(usb.base, kDescriptionLimit);
         usbPorts.push_back(std::move(usb));
     }
-    ::close(table);
 
     std::map<std::pair<dev_t, ino_t>, std::vector<UsbPort>> adapters;
     for (UsbPort& usb : usbPorts)
@@ -232,7 +233,8 @@ PortDetailsList DescribePorts(const PortList& ports, const std::string& tableRoo
     for (auto& adapter : adapters)
     {
         if (adapter.second.size() > 1)
-            NameAdapterPorts(adapter.second, details);
+            NameAdapterPorts(table, adapter.second, details);
     }
+    ::close(table);
     return details;
 }
