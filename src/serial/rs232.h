@@ -61,8 +61,9 @@ public:
     // How many bytes the last Write got out to the port, up to its failure.
     std::uint32_t m_bytesWritten;
 
-    rs232(const rs232&) = delete;
+    // Keeps the platform's last error as the members above and writes it to standard error.
     void ReportSystemError();
 
+    rs232(const rs232&) = delete;
     rs232& operator=(const rs232&) = delete;
 };
