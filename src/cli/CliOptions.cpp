@@ -73,21 +73,20 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
     CliOptions& options = parsed.options;
     std::optional<CliCommand> command;
 
+    // --help and --version win wherever they stand, whatever else is wrong.
+    for (const std::string& arg : args)
+    {
+        if (arg == "--help" || arg == "-h" || arg == "--version")
+        {
+            options.command = arg == "--version" ? CliCommand::Version : CliCommand::Help;
+            parsed.ok = true;
+            return parsed;
+        }
+    }
+
     for (std::size_t i = 0; i < args.size(); ++i)
     {
         const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h")
-        {
-            options.command = CliCommand::Help;
-            parsed.ok = true;
-            return parsed;
-        }
-        if (arg == "--version")
-        {
-            options.command = CliCommand::Version;
-            parsed.ok = true;
-            return parsed;
-        }
         if (arg == "--json")
             options.json = true;
         else if (arg == "--from-settings")

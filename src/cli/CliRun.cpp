@@ -170,7 +170,7 @@ int RunOperation(const CliOptions& options, CliContext& context)
         const PortFailure failure = DiagnoseOpenFailure(link);
         link.Close();
         const std::string reason = ExplainFailure(failure);
-        Say(context, "cannot open " + name + ": " + reason);
+        Say(context, reason);
         result.error = reason;
         result.exitCode = ExitStatusFor(failure.kind);
         return Finish(result, options.json, context);
@@ -198,9 +198,9 @@ int RunOperation(const CliOptions& options, CliContext& context)
         result.sent = failure->sent;
         result.outcome = failure->sent > 0 ? Outcome::Partial : Outcome::Failed;
         const std::string reason = ExplainFailure(*failure);
-        Say(context, "writing to " + name + " failed after " + std::to_string(failure->sent) +
-                         " of " + std::to_string(total) +
-                         " bytes; the sensor may be partly programmed: " + reason);
+        // The shared words say how many bytes went out and that the sensor may be partly
+        // programmed.
+        Say(context, reason);
         result.error = reason;
         result.exitCode = interrupted ? interrupted : kExitWriteFailed;
         return Finish(result, options.json, context);

@@ -10,6 +10,7 @@
 
 #include "device/Commands.h"
 #include "device/DeviceLink.h"
+#include "serial/PortFailure.h"
 #include "ui/MainFrame.h"
 
 namespace
@@ -60,7 +61,8 @@ void MainFrame::SendCommand(const unsigned char* bytes, std::uint32_t count)
     const std::string path = kPortPathPrefix + m_portNames[static_cast<std::size_t>(index)].first;
     if (!OpenDeviceLink(m_serial, path))
     {
-        ShowError(kConnectFailedMessage);
+        // Asked now, while whoever holds the port still holds it.
+        ShowError(kConnectFailedMessage, ExplainFailure(DiagnoseOpenFailure(m_serial)));
         ShowStatus(kOpenFailedStatus);
         m_serial.Close();
         return;
@@ -74,7 +76,7 @@ void MainFrame::SendCommand(const unsigned char* bytes, std::uint32_t count)
     }
     else
     {
-        ShowError(kTransmitFailedMessage);
+        ShowError(kTransmitFailedMessage, ExplainFailure(DiagnoseWriteFailure(m_serial, count)));
         ShowStatus(kTransmitFailedStatus);
     }
     m_serial.Close();
@@ -86,8 +88,10 @@ void MainFrame::ShowStatus(const wxString& text)
     m_statusBar->Update();
 }
 
-void MainFrame::ShowError(const wxString& message)
+void MainFrame::ShowError(const wxString& message, const std::string& reason)
 {
     wxMessageDialog box(this, message, kErrorCaption, wxOK | wxICON_ERROR);
+    if (!reason.empty())
+        box.SetExtendedMessage(wxString::FromUTF8(reason));
     box.ShowModal();
 }

@@ -24,15 +24,29 @@ struct PortDetails
 };
 using PortDetailsList = std::vector<PortDetails>;
 
+// Where the system keeps stable names that lead to the ports: /dev/serial/by-id on Linux; empty
+// where there is no such place.
+extern const char* const kPortByIdDir;
+
 // The longest description an item shows; a longer one is cut and ends in "...".
 constexpr std::size_t kDescriptionLimit = 32;
 
 // One record for each entry of ports, in the same order: item i, entry i, details i. A port the
 // system has no record of (a built-in port, a fallback name) gets empty details.
-PortDetailsList DescribePorts(const PortList& ports, const std::string& tableRoot = kSystemPortTable);
+// byIdDir is where the system keeps its stable links to the ports (Linux; unused on Windows).
+PortDetailsList DescribePorts(const PortList& ports, const std::string& tableRoot = kSystemPortTable,
+                              const std::string& byIdDir = kPortByIdDir);
 
 // The selector's item for a port: "name (description)", or the name alone without a description.
 std::string PortItemText(const PortEntry& port, const PortDetails& details);
+
+// The selector's tooltip: every detail known of the selected port (selected is an index into
+// ports and details), or how many ports are listed when selected is negative.
+std::string PortTooltipText(const PortList& ports, const PortDetailsList& details, int selected);
+
+// The description of one of several ports of an adapter: the adapter's description with the
+// port's own interface name, or with " port N"; cut to kDescriptionLimit, the part kept whole.
+std::string AdapterPortDescription(const std::string& adapter, const std::string& part);
 
 // A text from a device made safe to show: control characters dropped, invalid UTF-8 replaced, and
 // cut to limit characters (ending in "...") when longer; limit 0 keeps the length.

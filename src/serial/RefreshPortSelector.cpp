@@ -10,29 +10,34 @@
 
 namespace
 {
-bool SameName(const PortEntry& a, const PortEntry& b)
+std::vector<std::string> ItemTexts(const PortList& ports, const PortDetailsList& details)
 {
-    return a.first == b.first;
+    std::vector<std::string> items;
+    items.reserve(ports.size());
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        items.push_back(PortItemText(ports[i], details[i]));
+    return items;
 }
 
 // Replaces only the run of items between what the two lists share at their start and at their
 // end: an adapter coming or going touches one item, and the rest of the list stays as it is.
 // Filling a toolkit list item by item is what costs (far more than reading the table).
-void ReplaceChangedItems(wxComboBox& combo, const PortList& from, const PortList& to)
+void ReplaceChangedItems(wxComboBox& combo, const std::vector<std::string>& from,
+                         const std::vector<std::string>& to)
 {
     std::size_t head = 0;
-    while (head < from.size() && head < to.size() && SameName(from[head], to[head]))
+    while (head < from.size() && head < to.size() && from[head] == to[head])
         ++head;
     const std::size_t room = std::min(from.size(), to.size()) - head;
     std::size_t tail = 0;
-    while (tail < room && SameName(from[from.size() - 1 - tail], to[to.size() - 1 - tail]))
+    while (tail < room && from[from.size() - 1 - tail] == to[to.size() - 1 - tail])
         ++tail;
 
     for (std::size_t i = from.size() - tail; i > head; --i)
         combo.Delete(static_cast<unsigned>(i - 1));
     wxArrayString items;
     for (std::size_t i = head; i < to.size() - tail; ++i)
-        items.push_back(wxString::FromUTF8(to[i].first));
+        items.push_back(wxString::FromUTF8(to[i]));
     if (!items.empty())
         combo.Insert(items, static_cast<unsigned>(head));
 }
@@ -61,12 +66,16 @@ bool MainFrame::RefreshPortSelector()
 {
     PortList ports;
     ListSerialPorts(ports, m_portTable);
-    if (ports == m_portNames)
-        return false;
-    // Only a device name changed: the items stay as they are.
-    if (std::equal(ports.begin(), ports.end(), m_portNames.begin(), m_portNames.end(), SameName))
+    PortDetailsList details = DescribePorts(ports, m_portTable, m_portByIdDir);
+    const std::vector<std::string> oldItems = ItemTexts(m_portNames, m_portDetails);
+    const std::vector<std::string> newItems = ItemTexts(ports, details);
+    // Only what the items do not show changed (a driver, a serial number): the items stay as
+    // they are, the tooltip follows.
+    if (oldItems == newItems)
     {
         m_portNames = std::move(ports);
+        m_portDetails = std::move(details);
+        UpdatePortTooltip(m_portCombo->GetSelection());
         return false;
     }
 
@@ -79,15 +88,18 @@ bool MainFrame::RefreshPortSelector()
                                          ? m_portNames[static_cast<std::size_t>(selected)].first
                                          : std::string();
 
-    ReplaceChangedItems(*m_portCombo, m_portNames, ports);
+    ReplaceChangedItems(*m_portCombo, oldItems, newItems);
     m_portNames = std::move(ports);
+    m_portDetails = std::move(details);
 
     const auto kept = std::find_if(m_portNames.begin(), m_portNames.end(),
                                    [&](const PortEntry& entry)
                                    { return hadSelection && entry.first == selectedName; });
     if (kept != m_portNames.end())
     {
-        m_portCombo->SetSelection(static_cast<int>(kept - m_portNames.begin()));
+        const int index = static_cast<int>(kept - m_portNames.begin());
+        m_portCombo->SetSelection(index);
+        UpdatePortTooltip(index);
         return true;
     }
     // Nothing selected shows no text, as at start-up.
@@ -99,5 +111,6 @@ bool MainFrame::RefreshPortSelector()
     if (!m_portCombo->GetValue().empty())
         m_portCombo->ChangeValue(wxEmptyString);
 #endif
+    UpdatePortTooltip(wxNOT_FOUND);
     return true;
 }

@@ -51,4 +51,8 @@ void SleepMilliseconds(std::int32_t milliseconds);
 // The system's own words for why the most recent failed call above failed, such as
 // "Permission denied": for a line on standard error, never for the user-facing texts.
 std::string LastSystemError();
+
+// The system's number for the same failure (errno, GetLastError), from which the programs tell
+// the user the reason and the remedy; 0 for a failure that the system has no number for.
+int LastSystemErrorCode();
 } // namespace serial_platform

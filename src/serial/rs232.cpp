@@ -6,21 +6,22 @@
 #include "common/Diagnostic.h"
 #include "serial/LinkReporter.h"
 
-namespace
+// The system's reason goes to standard error as it is, and stays with the link for the
+// reasons that the programs give their users.
+void rs232::ReportSystemError()
 {
-// The user sees only the link's own texts; the system's reason goes to standard error.
-void ReportSystemError(const std::string& path)
-{
-    WriteDiagnostic(path, serial_platform::LastSystemError());
+    m_systemError = serial_platform::LastSystemErrorCode();
+    m_systemMessage = serial_platform::LastSystemError();
+    WriteDiagnostic(m_portName, m_systemMessage);
 }
-} // namespace
 
 // The buffers' bytes mean nothing until the indices say so; filling them would only cost time.
 // cppcheck-suppress uninitMemberVar
 rs232::rs232()
     : m_byteDelay(20), m_txStart(0), m_txEnd(0), m_rxStart(0), m_rxEnd(0), m_readTimeout(5),
       m_flushBeforeReceive(true), m_portName(), m_state(PortClosed), m_handle(kInvalidPortHandle),
-      m_lineSettings(), m_timeouts(), m_lastError(nullptr)
+      m_lineSettings(), m_timeouts(), m_lastError(nullptr), m_systemError(0), m_systemMessage(),
+      m_bytesWritten(0)
 {
 }
 
@@ -39,12 +40,14 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
 
     // Open the port by its path.
     m_portName = path;
+    m_systemError = 0;
+    m_systemMessage.clear();
     m_handle = serial_platform::OpenPort(m_portName);
     if (m_handle == kInvalidPortHandle)
     {
         m_lastError = "Error Opening Port";
         m_state = PortFaulted;
-        ReportSystemError(m_portName);
+        ReportSystemError();
         return false;
     }
 
@@ -53,7 +56,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     {
         m_lastError = "Error Accessing Port";
         m_state = PortFaulted;
-        ReportSystemError(m_portName);
+        ReportSystemError();
         return false;
     }
 
@@ -62,7 +65,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     {
         m_lastError = "Error Accessing Port Events";
         m_state = PortFaulted;
-        ReportSystemError(m_portName);
+        ReportSystemError();
         return false;
     }
 
@@ -72,7 +75,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     {
         m_lastError = "Error Configureing Port"; // sic: the text users and callers know
         m_state = PortFaulted;
-        ReportSystemError(m_portName);
+        ReportSystemError();
         return false;
     }
 
@@ -81,7 +84,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     if (!SetTimeouts(m_readTimeout))
     {
         m_state = PortFaulted;
-        ReportSystemError(m_portName);
+        ReportSystemError();
         return false;
     }
     return true;
@@ -112,6 +115,7 @@ bool rs232::SetTimeouts(std::uint32_t readTimeout)
 
 bool rs232::Write(const unsigned char* bytes, const std::uint32_t* count)
 {
+    m_bytesWritten = 0;
     if (m_state != PortOpen)
         return false;
 
@@ -122,11 +126,12 @@ bool rs232::Write(const unsigned char* bytes, const std::uint32_t* count)
     {
         if (!serial_platform::WriteByte(m_handle, bytes[i], m_timeouts))
         {
-            ReportSystemError(m_portName);
+            ReportSystemError();
             ReportToUser("Error Sending Data. Device has been disconnected.", "Device Error");
             m_state = PortFaulted;
             return false;
         }
+        ++m_bytesWritten;
         serial_platform::SleepMilliseconds(m_byteDelay);
     }
     return true;

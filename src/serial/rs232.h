@@ -54,7 +54,15 @@ public:
     LineSettings m_lineSettings;
     PortTimeouts m_timeouts;
     const char* m_lastError;
+    // Of the last failed call to the system in Open or Write: its error number (errno,
+    // GetLastError; 0 for a failure the system has no number for) and its own words.
+    int m_systemError;
+    std::string m_systemMessage;
+    // How many bytes the last Write got out to the port, up to its failure.
+    std::uint32_t m_bytesWritten;
 
     rs232(const rs232&) = delete;
+    void ReportSystemError();
+
     rs232& operator=(const rs232&) = delete;
 };

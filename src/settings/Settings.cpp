@@ -55,12 +55,21 @@ void MainFrame::LoadSettings()
 
     const StoredChoices choices = ReadStoredChoices(store);
 
-    // An empty name selects nothing, even where an item shows empty text.
+    // The stored port is a name, matched against the ports' names (not the items, which may
+    // carry a description), ignoring case; the first match wins. An empty name selects nothing,
+    // even where a name shows as empty text.
     if (choices.port && !choices.port->empty())
     {
-        const int index = m_portCombo->FindString(wxString::FromUTF8(*choices.port), false);
-        if (index != wxNOT_FOUND)
-            m_portCombo->SetSelection(index);
+        const wxString port = wxString::FromUTF8(*choices.port);
+        for (std::size_t i = 0; i < m_portNames.size(); ++i)
+        {
+            if (wxString::FromUTF8(m_portNames[i].first).IsSameAs(port, false))
+            {
+                m_portCombo->SetSelection(static_cast<int>(i));
+                UpdatePortTooltip(static_cast<int>(i));
+                break;
+            }
+        }
     }
 
     if (choices.sensitivity == kSensitivity4g)
@@ -94,7 +103,12 @@ void MainFrame::SaveSettings()
     SettingsFile file;
     wxConfigBase& store = file.Store();
 
-    store.Write(kPortKey, m_portCombo->GetStringSelection());
+    // The port's name alone, as before items carried descriptions.
+    const int selected = m_portCombo->GetSelection();
+    store.Write(kPortKey, selected == wxNOT_FOUND
+                              ? wxString()
+                              : wxString::FromUTF8(
+                                    m_portNames[static_cast<std::size_t>(selected)].first));
     store.Write(kSensitivityKey, m_sens12g->GetValue() ? kSensitivity12g : kSensitivity4g);
     store.Write(kThresholdKey, m_thresholdCtrl->GetValue());
 

@@ -60,6 +60,7 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     // An adapter plugged in after start shows up the next time the user turns to the list.
     m_portCombo->Bind(wxEVT_COMBOBOX_DROPDOWN, &MainFrame::OnPortDropdown, this);
     m_portCombo->Bind(wxEVT_SET_FOCUS, &MainFrame::OnPortFocus, this);
+    m_portCombo->Bind(wxEVT_COMBOBOX, &MainFrame::OnPortChosen, this);
     portRow->Add(m_portCombo, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     mainColumn->Add(portRow, 0, wxALIGN_CENTER, 5);
 

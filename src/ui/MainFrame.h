@@ -5,6 +5,7 @@
 
 #include <wx/frame.h>
 
+#include "serial/PortDetails.h"
 #include "serial/PortList.h"
 #include "serial/rs232.h"
 
@@ -36,16 +37,20 @@ private:
     void OnZero(wxCommandEvent& event);
     void OnPortDropdown(wxCommandEvent& event);
     void OnPortFocus(wxFocusEvent& event);
+    void OnPortChosen(wxCommandEvent& event);
 
     void FillPortSelector();
     // Lists the ports again; true when the selector's items were replaced.
     bool RefreshPortSelector();
+    // The selector's tooltip, for the port at selected (wxNOT_FOUND: none).
+    void UpdatePortTooltip(int selected);
     void LoadSettings();
     void SaveSettings();
 
     // Sets field 0 and paints it at once: the device operations block the event loop.
     void ShowStatus(const wxString& text);
-    void ShowError(const wxString& message);
+    // A box with the operation's own message; reason, when given, is its secondary text.
+    void ShowError(const wxString& message, const std::string& reason = {});
     void SendCommand(const unsigned char* bytes, std::uint32_t count);
 
     wxComboBox* m_portCombo;
@@ -61,8 +66,11 @@ private:
     wxStatusBar* m_statusBar;
     rs232 m_serial;
     PortList m_portNames;
-    // Where the ports are listed from; tests point it at a table of their own.
+    // What is known of each port, entry for entry.
+    PortDetailsList m_portDetails;
+    // Where the ports are listed and described from; tests point them at their own.
     std::string m_portTable = kSystemPortTable;
+    std::string m_portByIdDir = kPortByIdDir;
 
     // Tests reach the members directly, as the operations themselves do.
     friend struct MainFrameAccess;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -269,6 +270,10 @@ TEST_F(CliEndToEnd, PermissionDeniedForAUserWhoMayNotOpenThePort)
     if (RunShell("setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x " TARVEX_CLI,
                  seconds(10), &probe) != 0)
         GTEST_SKIP() << "the user nobody cannot run " TARVEX_CLI " here: " << probe;
+    // The table (Root() is <base>/class/tty) must be readable to that user too.
+    const std::string tableBase =
+        std::filesystem::path(m_table.Root()).parent_path().parent_path();
+    ASSERT_EQ(0, RunShell("chmod -R go+rX '" + tableBase + "'", seconds(10)));
 
     const CliResult result = Run({"zero", "--port", "/dev/ttyUSB0"},
                                  {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
@@ -285,7 +290,7 @@ TEST_F(CliEndToEnd, AnUnplugAfterTwoBytesIsAPartialWrite)
     EXPECT_EQ("('partial', '40 F2 00 FA 00', 2, 1)\n",
               ParsedByPython(result.out, "(d['outcome'], d['bytes'], d['sent'], d['exit_code'])"))
         << result.out;
-    EXPECT_TRUE(Contains(result.err, "2 of 5 bytes")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "2 of the 5 bytes")) << result.err;
     EXPECT_TRUE(Contains(result.err, "partly programmed")) << result.err;
     EXPECT_EQ(2u, m_device.ReceivedCount());
 }

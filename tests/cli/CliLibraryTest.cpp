@@ -67,9 +67,13 @@ TEST(CliArguments, AcceptWhatTheUsageShowsAndRefuseTheRest)
         const ParsedArguments parsed = ParseArguments(c.args);
         EXPECT_EQ(c.ok, parsed.ok) << line << "-> " << parsed.error;
         if (c.ok && parsed.ok)
+        {
             EXPECT_EQ(c.command, parsed.options.command) << line;
+        }
         if (!c.ok)
+        {
             EXPECT_FALSE(parsed.error.empty()) << line;
+        }
     }
 }
 
@@ -149,10 +153,14 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
         const PortChoice choice = ChoosePort(c.spec, ports, details);
         EXPECT_EQ(c.found, choice.found) << c.spec << ": " << choice.reason;
         if (c.found && choice.found)
+        {
             EXPECT_EQ(c.index, choice.index) << c.spec;
+        }
         EXPECT_EQ(c.ambiguous, choice.ambiguous) << c.spec << ": " << choice.reason;
         if (!c.found)
+        {
             EXPECT_FALSE(choice.reason.empty()) << c.spec;
+        }
     }
 }
 

@@ -99,6 +99,16 @@ FakePortTable& FakePortTable::SetAttribute(const std::string& name, const std::s
     return *this;
 }
 
+FakePortTable& FakePortTable::SetDeviceAttribute(const std::string& device,
+                                                 const std::string& attribute,
+                                                 const std::string& content)
+{
+    const std::string dir = m_base + "/devices/" + device;
+    fs::create_directories(dir);
+    std::ofstream(dir + "/" + attribute, std::ios::binary) << content;
+    return *this;
+}
+
 std::vector<std::string> FakePortTable::ReadOrder() const
 {
     std::vector<std::string> names;

@@ -31,6 +31,10 @@ public:
     FakePortTable& Remove(const std::string& name);
     FakePortTable& SetAttribute(const std::string& name, const std::string& attribute,
                                 const std::string& content);
+    // An attribute of devices/<device> (a USB device's idVendor, an interface's
+    // bInterfaceNumber), written byte for byte; the directory is made when missing.
+    FakePortTable& SetDeviceAttribute(const std::string& device, const std::string& attribute,
+                                      const std::string& content);
 
     // The names in the order the directory gives them.
     std::vector<std::string> ReadOrder() const;

@@ -86,4 +86,9 @@ std::string LastSystemError()
 {
     return g_fake.lastSystemError;
 }
+
+int LastSystemErrorCode()
+{
+    return 0;
+}
 } // namespace serial_platform

@@ -134,11 +134,13 @@ using Clock = std::chrono::steady_clock;
 
 // Why the last call failed, for LastSystemError; per thread, as errno is.
 thread_local std::string t_lastError;
+thread_local int t_lastErrorCode = 0;
 
 // Keeps the system's text for the error; false, for the caller to return.
 bool Failed(int error)
 {
     t_lastError = std::strerror(error);
+    t_lastErrorCode = error;
     return false;
 }
 
@@ -146,6 +148,7 @@ bool Failed(int error)
 bool Failed(const char* reason)
 {
     t_lastError = reason;
+    t_lastErrorCode = 0;
     return false;
 }
 
@@ -354,5 +357,10 @@ void SleepMilliseconds(std::int32_t milliseconds)
 std::string LastSystemError()
 {
     return t_lastError;
+}
+
+int LastSystemErrorCode()
+{
+    return t_lastErrorCode;
 }
 } // namespace serial_platform

@@ -9,6 +9,7 @@ namespace
 {
 // Why the last call failed, for LastSystemError; per thread, as the system's last error is.
 thread_local std::string t_lastError;
+thread_local DWORD t_lastErrorCode = 0;
 
 // Keeps the system's text for the last error, with its number; the call's result passes through.
 bool Checked(BOOL succeeded)
@@ -16,6 +17,7 @@ bool Checked(BOOL succeeded)
     if (succeeded)
         return true;
     const DWORD error = GetLastError();
+    t_lastErrorCode = error;
     char* text = nullptr;
     const DWORD length = FormatMessageA(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -107,5 +109,10 @@ void SleepMilliseconds(std::int32_t milliseconds)
 std::string LastSystemError()
 {
     return t_lastError;
+}
+
+int LastSystemErrorCode()
+{
+    return static_cast<int>(t_lastErrorCode);
 }
 } // namespace serial_platform
