@@ -26,20 +26,6 @@ namespace
 // The window's own text for a threshold its rules refuse.
 const char* const kInvalidThresholdMessage = "Invalid Trigger Value.";
 
-int ExitStatusFor(PortFailureKind kind)
-{
-    switch (kind)
-    {
-    case PortFailureKind::None: return kExitDone;
-    case PortFailureKind::WriteFailed: return kExitWriteFailed;
-    case PortFailureKind::Gone: return kExitNoPort;
-    case PortFailureKind::PermissionDenied: return kExitPermissionDenied;
-    case PortFailureKind::Busy: return kExitBusy;
-    case PortFailureKind::OtherOpen: return kExitOpenFailed;
-    }
-    return kExitOpenFailed;
-}
-
 // One line on standard error, named as the diagnostic lines are.
 void Say(CliContext& context, const std::string& text)
 {
@@ -191,6 +177,7 @@ int RunOperation(const CliOptions& options, CliContext& context)
     if (!written)
         failure = DiagnoseWriteFailure(link, total);
     link.Close();
+    // Taken in any case: a signal left pending would end the process once it is let through.
     const int interrupted = interrupts.Pending();
 
     if (failure)
@@ -202,7 +189,8 @@ int RunOperation(const CliOptions& options, CliContext& context)
         // programmed.
         Say(context, reason);
         result.error = reason;
-        result.exitCode = interrupted ? interrupted : kExitWriteFailed;
+        // A failed write says more than an interruption that came meanwhile.
+        result.exitCode = kExitWriteFailed;
         return Finish(result, options.json, context);
     }
 
@@ -222,6 +210,20 @@ int RunOperation(const CliOptions& options, CliContext& context)
     return Finish(result, options.json, context);
 }
 } // namespace
+
+int ExitStatusFor(PortFailureKind kind)
+{
+    switch (kind)
+    {
+    case PortFailureKind::None: return kExitDone;
+    case PortFailureKind::WriteFailed: return kExitWriteFailed;
+    case PortFailureKind::Gone: return kExitNoPort;
+    case PortFailureKind::PermissionDenied: return kExitPermissionDenied;
+    case PortFailureKind::Busy: return kExitBusy;
+    case PortFailureKind::OtherOpen: return kExitOpenFailed;
+    }
+    return kExitOpenFailed;
+}
 
 int RunCli(const std::vector<std::string>& args, CliContext& context)
 {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/PortFailure.h"
 #include "serial/PortList.h"
 
 // 0 to 6, as --help lists them; interruptions have theirs in Interrupts.h.
@@ -19,6 +20,9 @@ enum CliExitStatus
     kExitBusy = 5,
     kExitOpenFailed = 6
 };
+
+// The exit status for why a port failed.
+int ExitStatusFor(PortFailureKind kind);
 
 struct CliContext
 {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "cli/PathLinks.h"
+
 namespace
 {
 const char* const kUsbPrefix = "usb:";
@@ -41,22 +43,6 @@ PortChoice NotFound(const std::string& reason, bool ambiguous = false)
     choice.reason = reason;
     choice.ambiguous = ambiguous;
     return choice;
-}
-
-// What a link leads to, or "" when it leads nowhere.
-std::string Resolve(const std::string& path)
-{
-#ifdef _WIN32
-    static_cast<void>(path);
-    return {};
-#else
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return {};
-    std::string result = resolved;
-    std::free(resolved);
-    return result;
-#endif
 }
 
 PortChoice ChooseByUsbSerial(const std::string& spec, const PortDetailsList& details)
@@ -130,12 +116,12 @@ PortChoice ChoosePort(const std::string& spec, const PortList& ports,
     }
     if (spec.find('/') != std::string::npos)
     {
-        const std::string target = Resolve(spec);
+        const std::string target = WhereLinksLead(spec);
         if (!target.empty())
         {
             for (std::size_t i = 0; i < ports.size(); ++i)
             {
-                if (Resolve(kPortPathPrefix + ports[i].first) == target)
+                if (WhereLinksLead(kPortPathPrefix + ports[i].first) == target)
                     return Found(i);
             }
             if (target != spec)

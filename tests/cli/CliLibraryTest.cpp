@@ -12,7 +12,6 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
 #include "cli/CliRun.h"
-#include "cli/Interrupts.h"
 #include "cli/PortChoice.h"
 #include "support/GuiTest.h"
 #include "ParsedJson.h"
@@ -208,17 +207,15 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
                                                     "d['sent'], d['error'], d['exit_code'])"));
 }
 
-TEST(CliInterrupts, ConsoleEventsMapToTheirExitStatus)
+TEST(CliExitStatus, EachPortFailureHasItsOwn)
 {
-    // Only Windows delivers them; the mapping is the same code there.
-    const char* name = nullptr;
-#ifdef _WIN32
-    EXPECT_EQ(130, ConsoleEventExitStatus(0 /* CTRL_C_EVENT */, &name));
-    EXPECT_EQ(130, ConsoleEventExitStatus(1 /* CTRL_BREAK_EVENT */, &name));
-    EXPECT_EQ(0, ConsoleEventExitStatus(2 /* CTRL_CLOSE_EVENT */, &name));
-#else
-    EXPECT_EQ(0, ConsoleEventExitStatus(0, &name));
-#endif
+    const std::pair<PortFailureKind, int> cases[] = {
+        {PortFailureKind::None, 0},      {PortFailureKind::WriteFailed, 1},
+        {PortFailureKind::Gone, 3},      {PortFailureKind::PermissionDenied, 4},
+        {PortFailureKind::Busy, 5},      {PortFailureKind::OtherOpen, 6},
+    };
+    for (const auto& [kind, status] : cases)
+        EXPECT_EQ(status, ExitStatusFor(kind)) << static_cast<int>(kind);
 }
 
 // --from-settings against a store the test writes, with no port table: the chosen port is then

@@ -27,8 +27,14 @@ InterruptWatch::InterruptWatch()
     sigprocmask(SIG_BLOCK, &set, &g_previousMask);
 }
 
+// Whatever came and was not taken goes too: let through, it would end the process unasked.
 InterruptWatch::~InterruptWatch()
 {
+    const sigset_t set = WatchedSignals();
+    const timespec now{0, 0};
+    while (sigtimedwait(&set, nullptr, &now) > 0)
+    {
+    }
     sigprocmask(SIG_SETMASK, &g_previousMask, nullptr);
 }
 
