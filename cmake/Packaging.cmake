@@ -72,7 +72,9 @@ set(CPACK_PACKAGE_NAME tarvex-programmer)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tarvex Controls")
 set(CPACK_PACKAGE_CONTACT ${TARVEX_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "program a Tarvex 5871 accelerometer over a serial port")
+# Each package's description starts with its own summary line; a CPACK_PACKAGE_DESCRIPTION_SUMMARY
+# would be put before both.
+set(TARVEX_PROGRAMMER_SUMMARY "program a Tarvex 5871 accelerometer over a serial port")
 set(CPACK_PACKAGE_DESCRIPTION "The Tarvex Accelerometer Programmer is a desktop tool with which a technician
 sets the sensitivity range (4g or 12g) and the trigger threshold of a 5871
 accelerometer attached to a serial port, or sends it the zero command.
@@ -81,7 +83,7 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL programmer cli)
 set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_NAME tarvex-programmer)
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME tarvex-cli)
-set(CPACK_DEBIAN_PROGRAMMER_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
+set(CPACK_DEBIAN_PROGRAMMER_DESCRIPTION "${TARVEX_PROGRAMMER_SUMMARY}
 ${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_CLI_DESCRIPTION "program a Tarvex 5871 accelerometer from a command line
 tarvex-cli lists the serial ports, programs the sensitivity range and the
