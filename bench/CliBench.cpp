@@ -71,9 +71,9 @@ int main(int argc, char** argv)
     const int runs = std::stoi(argv[5]);
 
     const std::string refusal = FakePortsRefusal(script);
-    std::vector<double> programMs;
     if (refusal.empty())
     {
+        std::vector<double> programMs;
         FakePortTable table;
         table.AddPort("ttyUSB0", "ftdi_sio");
         PtyDevice device;

@@ -140,7 +140,8 @@ std::string OperationJson(const OperationResult& result)
     const char* outcome = result.outcome == Outcome::Done      ? "done"
                           : result.outcome == Outcome::Partial ? "partial"
                                                                : "failed";
-    return std::string("{\"outcome\": \"") + outcome + "\", \"port\": " + JsonString(result.port) +
+    return std::string(R"({"outcome": )") + JsonString(outcome) + R"(, "port": )" +
+           JsonString(result.port) +
            ", \"bytes\": " + JsonString(HexBytes(result.bytes)) +
            ", \"sent\": " + std::to_string(result.sent) +
            ", \"error\": " + (result.error ? JsonString(*result.error) : "null") +

@@ -251,10 +251,11 @@ TEST_F(CliEndToEnd, RefusalsExitWithTheirStatusAndSendNothing)
 TEST_F(CliEndToEnd, APortHeldByAnotherProgramIsBusy)
 {
     const int holder = ::open(m_device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(0, ::flock(holder, LOCK_EX | LOCK_NB));
-    const CliResult result = Run({"zero", "--port", "/dev/ttyUSB0", "--json"});
-    ::close(holder);
+    const bool held = holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0;
+    const CliResult result = held ? Run({"zero", "--port", "/dev/ttyUSB0", "--json"}) : CliResult{};
+    if (holder >= 0)
+        ::close(holder);
+    ASSERT_TRUE(held) << "cannot hold the port as another program would";
     EXPECT_EQ(5, result.status) << result.err;
     EXPECT_EQ("('failed', 0, 5)\n",
               ParsedByPython(result.out, "(d['outcome'], d['sent'], d['exit_code'])"))
