@@ -421,6 +421,34 @@ TEST_F(WineCli, ListsProgramsAndZeroesOnAListedPort)
               device.ReceivedBytes());
 }
 
+TEST_F(WineCli, FromSettingsSendsWhatTheWindowStoredAndWritesNothing)
+{
+    ComPortOnPty port("COM5");
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+
+    // Verbatim: a port name in other letters, a threshold with a space before it, and a
+    // "Sensitivity" the window does not know, which it sends as 4g.
+    const FreshSettings settings;
+    for (const std::vector<std::string>& value :
+         {std::vector<std::string>{"/v", "Comport", "/t", "REG_SZ", "/d", "com5"},
+          std::vector<std::string>{"/v", "Sensitivity", "/t", "REG_DWORD", "/d", "7"},
+          std::vector<std::string>{"/v", "Threshold", "/t", "REG_SZ", "/d", " 250"}})
+    {
+        std::vector<std::string> add = {"reg", "add", kSettingsKey};
+        add.insert(add.end(), value.begin(), value.end());
+        add.push_back("/f");
+        ASSERT_EQ(std::optional<int>(0), Wine(add).status) << value[1];
+    }
+    const std::map<std::string, std::string> before = QueryKey(kSettingsKey);
+
+    const CommandResult program = Cli({"program", "--from-settings"});
+    EXPECT_EQ(std::optional<int>(0), program.status);
+    EXPECT_EQ((std::vector<std::string>{"sent 40 F2 00 FA 00 to COM5"}), program.lines);
+    ASSERT_TRUE(port.Device().WaitForReceived(5, seconds(10)));
+    EXPECT_EQ(before, QueryKey(kSettingsKey));
+}
+
 TEST_F(WineCli, RefusesAMissingPortAndABadThreshold)
 {
     ComPortOnPty port("COM5");
