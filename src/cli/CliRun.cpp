@@ -46,8 +46,7 @@ bool FillFromSettings(const CliOptions& options, Request& request, CliContext& c
 {
     const wxInitializer toolkit; // the store's paths come from the toolkit's base
     SetUpSettingsStore();
-    SettingsFile file;
-    const StoredChoices stored = ReadStoredChoices(file.Store());
+    const StoredChoices stored = ReadStoredChoicesOnly();
     const bool program = options.command == CliCommand::Program;
 
     if (!options.port)

@@ -430,6 +430,11 @@ TEST_F(WineCli, FromSettingsSendsWhatTheWindowStoredAndWritesNothing)
     // Verbatim: a port name in other letters, a threshold with a space before it, and a
     // "Sensitivity" the window does not know, which it sends as 4g.
     const FreshSettings settings;
+    // Nothing stored: a usage error, and no key is left behind by the reading.
+    EXPECT_EQ(std::optional<int>(2), Cli({"zero", "--from-settings"}).status);
+    EXPECT_NE(std::optional<int>(0), Wine({"reg", "query", "HKCU\\Software\\Tarvex Controls"}).status)
+        << "tarvex-cli made the settings key";
+
     for (const std::vector<std::string>& value :
          {std::vector<std::string>{"/v", "Comport", "/t", "REG_SZ", "/d", "com5"},
           std::vector<std::string>{"/v", "Sensitivity", "/t", "REG_DWORD", "/d", "7"},
