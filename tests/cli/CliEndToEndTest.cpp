@@ -174,21 +174,44 @@ TEST_F(CliEndToEnd, ListsThePortsAsTextAndAsJson)
 
 TEST_F(CliEndToEnd, ProgramSendsTheWindowsBytesAtTheWindowsPaceWithNoDisplay)
 {
-    const auto start = Clock::now();
-    const CliResult result =
-        Run({"program", "--port", "/DEV/TTYUSB0", "--range", "12g", "--threshold", "250"});
-    EXPECT_EQ(0, result.status) << result.err;
-    EXPECT_EQ("sent 40 F2 00 FA 01 to /dev/ttyUSB0\n", result.out);
-    EXPECT_EQ("", result.err);
+    // The reader sees a byte when its thread wakes: a late wake-up shortens the next gap as
+    // seen, never the pacing itself. A run with every gap whole shows the pacing; three runs
+    // with a short gap each show a fault.
+    constexpr int kRuns = 3;
+    std::string shortGaps;
+    for (int run = 0; run < kRuns; ++run)
+    {
+        PtyDevice device;
+        const auto start = Clock::now();
+        CliProcess cli(m_table.Root(), device.SlavePath(),
+                       {"program", "--port", "/DEV/TTYUSB0", "--range", "12g", "--threshold", "250"});
+        const CliResult result = cli.Finish();
+        EXPECT_EQ(0, result.status) << result.err;
+        EXPECT_EQ("sent 40 F2 00 FA 01 to /dev/ttyUSB0\n", result.out);
+        EXPECT_EQ("", result.err);
 
-    ASSERT_TRUE(m_device.WaitForReceived(5, seconds(5)));
-    const std::vector<PtyDevice::Byte> received = m_device.Received();
-    EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), m_device.ReceivedBytes());
-    // The device's 500 ms after the port opens, then 30 ms after every byte.
-    EXPECT_GE(Ms(received[0].time - start), 500.0);
-    for (std::size_t i = 1; i < received.size(); ++i)
-        EXPECT_GE(Ms(received[i].time - received[i - 1].time), 30.0 - 5.0) << "before byte " << i;
-    ExpectPortLeftFree();
+        ASSERT_TRUE(device.WaitForReceived(5, seconds(5)));
+        const std::vector<PtyDevice::Byte> received = device.Received();
+        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), device.ReceivedBytes());
+        // The device's 500 ms after the port opens, then 30 ms after every byte: byte i can
+        // never be seen sooner than that after the start.
+        for (std::size_t i = 0; i < received.size(); ++i)
+            EXPECT_GE(Ms(received[i].time - start), 500.0 + 30.0 * static_cast<double>(i)) << i;
+        EXPECT_FALSE(device.IsExclusive()) << "the port is still exclusive";
+        EXPECT_TRUE(PortIsFree(device.SlavePath())) << "the port is still locked";
+
+        shortGaps.clear();
+        for (std::size_t i = 1; i < received.size(); ++i)
+        {
+            const double gap = Ms(received[i].time - received[i - 1].time);
+            if (gap < 30.0 - 5.0)
+                shortGaps += " before byte " + std::to_string(i) + ": " + std::to_string(gap) + " ms;";
+        }
+        if (shortGaps.empty())
+            break;
+    }
+    EXPECT_TRUE(shortGaps.empty()) << "short gaps on each of " << kRuns << " runs, the last:"
+                                   << shortGaps;
 }
 
 TEST_F(CliEndToEnd, ZeroReportsItsResultAsJson)
