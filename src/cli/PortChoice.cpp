@@ -45,9 +45,9 @@ PortChoice NotFound(const std::string& reason, bool ambiguous = false)
     return choice;
 }
 
-PortChoice ChooseByUsbSerial(const std::string& spec, const PortDetailsList& details)
+PortChoice ChooseByUsbSerial(const std::string& given, const PortDetailsList& details)
 {
-    std::string serial = spec.substr(std::string(kUsbPrefix).size());
+    std::string serial = given.substr(std::string(kUsbPrefix).size());
     std::size_t wantedPort = 0;
     const std::size_t slash = serial.rfind('/');
     if (slash != std::string::npos)
@@ -56,12 +56,12 @@ PortChoice ChooseByUsbSerial(const std::string& spec, const PortDetailsList& det
         char* end = nullptr;
         const unsigned long n = std::strtoul(number.c_str(), &end, 10);
         if (number.empty() || *end != '\0' || n == 0 || !std::isdigit(static_cast<unsigned char>(number[0])))
-            return NotFound("\"" + spec + "\": the port number after / must be 1 or more", true);
+            return NotFound("\"" + given + "\": the port number after / must be 1 or more", true);
         wantedPort = n;
         serial.erase(slash);
     }
     if (serial.empty())
-        return NotFound("\"" + spec + "\" names no serial number", true);
+        return NotFound("\"" + given + "\" names no serial number", true);
 
     std::vector<std::size_t> matches;
     for (std::size_t i = 0; i < details.size(); ++i)
@@ -72,7 +72,7 @@ PortChoice ChooseByUsbSerial(const std::string& spec, const PortDetailsList& det
             matches.push_back(i);
     }
     if (matches.empty())
-        return NotFound("no listed port has the USB serial number in \"" + spec + "\"");
+        return NotFound("no listed port has the USB serial number in \"" + given + "\"");
     if (matches.size() == 1)
         return Found(matches.front());
 
@@ -83,7 +83,7 @@ PortChoice ChooseByUsbSerial(const std::string& spec, const PortDetailsList& det
             severalAdapters = severalAdapters ||
                               details[matches[a]].adapterPort == details[matches[b]].adapterPort;
     if (severalAdapters)
-        return NotFound("the USB serial number in \"" + spec +
+        return NotFound("the USB serial number in \"" + given +
                             "\" belongs to more than one adapter; name the port itself",
                         true);
     return NotFound("the adapter with the USB serial number " + serial + " has " +
@@ -93,30 +93,30 @@ PortChoice ChooseByUsbSerial(const std::string& spec, const PortDetailsList& det
 }
 } // namespace
 
-PortChoice ChoosePort(const std::string& spec, const PortList& ports,
+PortChoice ChoosePort(const std::string& given, const PortList& ports,
                       const PortDetailsList& details)
 {
     for (std::size_t i = 0; i < ports.size(); ++i)
     {
-        if (SameIgnoringCase(ports[i].first, spec))
+        if (SameIgnoringCase(ports[i].first, given))
             return Found(i);
     }
 
-    if (StartsWith(spec, kUsbPrefix))
-        return ChooseByUsbSerial(spec, details);
+    if (StartsWith(given, kUsbPrefix))
+        return ChooseByUsbSerial(given, details);
 
     // A /dev/serial/by-id/ name as the system describes the port, or any link that leads to it.
-    const std::string byIdName = StartsWith(spec, kByIdDir) ? spec.substr(std::string(kByIdDir).size())
+    const std::string byIdName = StartsWith(given, kByIdDir) ? given.substr(std::string(kByIdDir).size())
                                                             : std::string();
     for (std::size_t i = 0; i < details.size() && i < ports.size(); ++i)
     {
         const std::string& byId = details[i].byId;
-        if (!byId.empty() && (byId == spec || byId == byIdName))
+        if (!byId.empty() && (byId == given || byId == byIdName))
             return Found(i);
     }
-    if (spec.find('/') != std::string::npos)
+    if (given.find('/') != std::string::npos)
     {
-        const std::string target = WhereLinksLead(spec);
+        const std::string target = WhereLinksLead(given);
         if (!target.empty())
         {
             for (std::size_t i = 0; i < ports.size(); ++i)
@@ -124,11 +124,11 @@ PortChoice ChoosePort(const std::string& spec, const PortList& ports,
                 if (WhereLinksLead(kPortPathPrefix + ports[i].first) == target)
                     return Found(i);
             }
-            if (target != spec)
-                return NotFound("\"" + spec + "\" leads to " + target +
+            if (target != given)
+                return NotFound("\"" + given + "\" leads to " + target +
                                 ", which is not a listed port");
         }
     }
 
-    return NotFound("no listed port is called \"" + spec + "\"");
+    return NotFound("no listed port is called \"" + given + "\"");
 }

@@ -19,5 +19,5 @@ struct PortChoice
 // A listed name (case ignored, the first match); a link (/dev/serial/by-id/...) that leads to a
 // listed port; usb:SERIAL for the one port of the adapter with that USB serial number, or
 // usb:SERIAL/N for its port N.
-PortChoice ChoosePort(const std::string& spec, const PortList& ports,
+PortChoice ChoosePort(const std::string& given, const PortList& ports,
                       const PortDetailsList& details);

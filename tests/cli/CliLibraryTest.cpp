@@ -119,7 +119,7 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
 
     struct Case
     {
-        std::string spec;
+        std::string given;
         bool found;
         std::size_t index;
         bool ambiguous;
@@ -149,16 +149,16 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
     };
     for (const Case& c : cases)
     {
-        const PortChoice choice = ChoosePort(c.spec, ports, details);
-        EXPECT_EQ(c.found, choice.found) << c.spec << ": " << choice.reason;
+        const PortChoice choice = ChoosePort(c.given, ports, details);
+        EXPECT_EQ(c.found, choice.found) << c.given << ": " << choice.reason;
         if (c.found && choice.found)
         {
-            EXPECT_EQ(c.index, choice.index) << c.spec;
+            EXPECT_EQ(c.index, choice.index) << c.given;
         }
-        EXPECT_EQ(c.ambiguous, choice.ambiguous) << c.spec << ": " << choice.reason;
+        EXPECT_EQ(c.ambiguous, choice.ambiguous) << c.given << ": " << choice.reason;
         if (!c.found)
         {
-            EXPECT_FALSE(choice.reason.empty()) << c.spec;
+            EXPECT_FALSE(choice.reason.empty()) << c.given;
         }
     }
 }
