@@ -108,7 +108,8 @@ bench:
 	@sh scripts/install-deps.sh run bench
 	cmake -S bench -B build-bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
-		bench_map_time bench_program serial_pacing_bench port_list_bench wine_com_port
+		bench_map_time bench_program serial_pacing_bench port_list_bench wine_com_port \
+		tarvex-cli bench_cli bench_trivial bench_exec_time
 	@if [ -f $(WIN_BUILD)/CMakeCache.txt ]; then \
 		cmake --build $(WIN_BUILD) -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
 			bench_program_windows; \

@@ -88,6 +88,26 @@ firstByteMs=$(fixed 1 "$(awk '/^median/ { print $4 }' "$work/program.txt")")
 lastByteMs=$(fixed 1 "$(awk '/^median/ { print $6 }' "$work/program.txt")")
 programRatio=$(ratio "$programMs" 650)
 
+echo "tarvex-cli: program, exec to exit, and start-up beside a trivial program..." >&2
+cliRuns=11
+"$build/bench_cli" "$build/tarvex/src/cli/tarvex-cli" "$build/bench_trivial" "$build/bench_exec_time" \
+    "$here/../tests/app/run-with-fake-ports.sh" $cliRuns >"$work/cli.txt"
+if grep -q '^program median' "$work/cli.txt"; then
+    cliProgramMs=$(fixed 1 "$(awk '/^program median/ { print $3 }' "$work/cli.txt")")
+    cliProgramRatio=$(ratio "$cliProgramMs" 650)
+    cliProgramRow="| tarvex-cli program through a pseudo-terminal: exec to exit (median of $cliRuns) | $cliProgramMs ms | 650 ms (500 + 5 × 30) | $cliProgramRatio | ≤ 1.03 × floor | $(verdict "$cliProgramRatio" "<=" 1.03) |"
+else
+    cliProgramRow="| tarvex-cli program through a pseudo-terminal: exec to exit | not measured: $(sed -n 's/^program skipped: //p' "$work/cli.txt") | 650 ms (500 + 5 × 30) | | ≤ 1.03 × floor | n/a |"
+fi
+set -- $(awk '/^startup median/ { print $3, $4, $6, $7, $9 }' "$work/cli.txt")
+cliStartMs=$(fixed 2 "$1")
+cliFloorMs=$(fixed 2 "$3")
+cliMiB=$(awk -v k="$2" 'BEGIN { printf "%.1f", k / 1024 }')
+cliFloorMiB=$(awk -v k="$4" 'BEGIN { printf "%.1f", k / 1024 }')
+cliStartRatio=$(ratio "$1" "$3")
+cliMemRatio=$(ratio "$2" "$4")
+cliStartRuns=$5
+
 # The same figure for the Windows build, under Wine: bench/windows/ProgramBench.cpp in a
 # throw-away Wine prefix, COM5 behind a pseudo-terminal that a native process holds and reads
 # (tests/wine/WineComPort.cpp), which also checks that every press delivered the command.
@@ -252,6 +272,9 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
     echo "| Start-up: peak memory VmHWM once mapped (median of $runs) | $oursMiB MiB | $floorMiB MiB (minimal frame) | $memRatio | ≤ 1.10 × floor | $(verdict "$memRatio" "<=" 1.10) |"
     echo "| Program through a pseudo-terminal: press to port closed (median of $programRuns) | $programMs ms | 650 ms (500 + 5 × 30) | $programRatio | ≤ 1.03 × floor | $(verdict "$programRatio" "<=" 1.03) |"
     echo "| Program: first / last byte seen by the device after the press (medians) | $firstByteMs / $lastByteMs ms | 500 / 620 ms | | | |"
+    echo "$cliProgramRow"
+    echo "| tarvex-cli start-up: exec to exit of --version (median of $cliStartRuns, alternating) | $cliStartMs ms | $cliFloorMs ms (trivial C++ program) | $cliStartRatio | | |"
+    echo "| tarvex-cli start-up: peak memory, maximum resident set (median of $cliStartRuns) | $cliMiB MiB | $cliFloorMiB MiB (trivial C++ program) | $cliMemRatio | ≤ 2 × floor | $(verdict "$cliMemRatio" "<=" 2) |"
     echo "$wineRow"
     echo "| Pacing, 100 bytes at 30 ms, as written (perf trace of the link's writes), medians of $pacingRuns runs: min / mean / p99 / max | $written ms; lowest of all $writtenLowest ms | 30 ms | | ≥ 30 / ≤ 30.5 / ≤ 32 ms | $writtenVerdict |"
     echo "| Pacing, as seen from the pseudo-terminal's master (serial_pacing_bench), medians of $pacingRuns runs | $seen ms; lowest of all $seenLowest ms | 30 ms | | ≥ 30 / ≤ 30.5 / ≤ 32 ms | $seenVerdict |"

@@ -33,7 +33,8 @@ configure_file(${TARVEX_PACKAGING_DIR}/changelog.in ${TARVEX_PACKAGING_OUT}/chan
 # Debian wants the man page and the changelog compressed; -n keeps the archives the same from build to build.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 set(_compressed)
-foreach(_source ${TARVEX_PACKAGING_DIR}/tarvex-programmer.1 ${TARVEX_PACKAGING_OUT}/changelog)
+foreach(_source ${TARVEX_PACKAGING_DIR}/tarvex-programmer.1 ${TARVEX_PACKAGING_DIR}/tarvex-cli.1
+                ${TARVEX_PACKAGING_OUT}/changelog)
     get_filename_component(_name ${_source} NAME)
     add_custom_command(OUTPUT ${TARVEX_PACKAGING_OUT}/${_name}.gz
         COMMAND ${GZIP_EXECUTABLE} -9nc ${_source} > ${TARVEX_PACKAGING_OUT}/${_name}.gz
@@ -43,29 +44,53 @@ foreach(_source ${TARVEX_PACKAGING_DIR}/tarvex-programmer.1 ${TARVEX_PACKAGING_O
 endforeach()
 add_custom_target(tarvex_packaging_files ALL DEPENDS ${_compressed})
 
-install(TARGETS tarvex-programmer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Two packages: the window, and tarvex-cli alone for a station with no display (no GTK).
+install(TARGETS tarvex-programmer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programmer)
 install(FILES ${TARVEX_PACKAGING_DIR}/${TARVEX_APP_ID}.desktop
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT programmer)
 install(DIRECTORY ${TARVEX_PACKAGING_DIR}/icons/hicolor
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons COMPONENT programmer
         FILES_MATCHING PATTERN "*.png")
 install(FILES ${TARVEX_PACKAGING_OUT}/${TARVEX_APP_ID}.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo COMPONENT programmer)
 install(FILES ${TARVEX_PACKAGING_OUT}/tarvex-programmer.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programmer)
 install(FILES ${TARVEX_PACKAGING_DIR}/copyright ${TARVEX_PACKAGING_OUT}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvex-programmer)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvex-programmer COMPONENT programmer)
+
+install(TARGETS tarvex-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+install(FILES ${TARVEX_PACKAGING_OUT}/tarvex-cli.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+install(FILES ${TARVEX_PACKAGING_DIR}/tarvex-cli.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
+        RENAME tarvex-cli COMPONENT cli)
+install(FILES ${TARVEX_PACKAGING_DIR}/copyright ${TARVEX_PACKAGING_OUT}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvex-cli COMPONENT cli)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvex-programmer)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Tarvex Controls")
 set(CPACK_PACKAGE_CONTACT ${TARVEX_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "program a Tarvex 5871 accelerometer over a serial port")
+# Each package's description starts with its own summary line; a CPACK_PACKAGE_DESCRIPTION_SUMMARY
+# would be put before both.
+set(TARVEX_PROGRAMMER_SUMMARY "program a Tarvex 5871 accelerometer over a serial port")
 set(CPACK_PACKAGE_DESCRIPTION "The Tarvex Accelerometer Programmer is a desktop tool with which a technician
 sets the sensitivity range (4g or 12g) and the trigger threshold of a 5871
 accelerometer attached to a serial port, or sends it the zero command.
 The user must be in the dialout group to open the port.")
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL programmer cli)
+set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_NAME tarvex-programmer)
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME tarvex-cli)
+set(CPACK_DEBIAN_PROGRAMMER_DESCRIPTION "${TARVEX_PROGRAMMER_SUMMARY}
+${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_DEBIAN_CLI_DESCRIPTION "program a Tarvex 5871 accelerometer from a command line
+tarvex-cli lists the serial ports, programs the sensitivity range and the
+trigger threshold of a 5871 accelerometer, or sends it the zero command,
+as the window program does, from a script or over SSH. It needs no
+display and no GUI library. The user must be in the dialout group to open
+the port.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${TARVEX_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.tarvex.example)

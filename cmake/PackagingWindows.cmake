@@ -1,6 +1,7 @@
 # What Windows users get (make package-windows), both from the stripped program:
 #   tarvex-programmer-<version>-setup.exe        the NSIS installer (packaging/windows/installer.nsi)
-#   tarvex-programmer-<version>-windows-x64.zip  the program and the README, to run from anywhere
+#   tarvex-programmer-<version>-windows-x64.zip  the program, tarvex-cli and the README, to run from
+#                                                anywhere
 find_program(MAKENSIS_EXECUTABLE makensis)
 
 set(TARVEX_PACKAGE_BASE tarvex-programmer-${PROJECT_VERSION})
@@ -12,12 +13,13 @@ set(_stage ${_stage_root}/${TARVEX_PACKAGE_BASE}-windows-x64)
 
 # The symbols are half the .exe and of no use to a user. README.txt: a double click opens it.
 add_custom_command(
-    OUTPUT ${_stage}/tarvex-programmer.exe ${_stage}/README.txt
+    OUTPUT ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/README.txt
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_stage}
     COMMAND ${CMAKE_STRIP} -o ${_stage}/tarvex-programmer.exe $<TARGET_FILE:tarvex-programmer>
+    COMMAND ${CMAKE_STRIP} -o ${_stage}/tarvex-cli.exe $<TARGET_FILE:tarvex-cli>
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${_stage}/README.txt
-    DEPENDS tarvex-programmer ${PROJECT_SOURCE_DIR}/README.md
-    COMMENT "Staging the stripped program and the README"
+    DEPENDS tarvex-programmer tarvex-cli ${PROJECT_SOURCE_DIR}/README.md
+    COMMENT "Staging the stripped programs and the README"
     VERBATIM)
 
 if(MAKENSIS_EXECUTABLE)
@@ -30,11 +32,12 @@ add_custom_command(
     COMMAND ${_makensis} -V2 -WX
             -DVERSION=${PROJECT_VERSION}
             -DPROGRAM=${_stage}/tarvex-programmer.exe
+            -DCLI=${_stage}/tarvex-cli.exe
             -DREADME=${_stage}/README.txt
             -DICON=${TARVEX_RESOURCES_OUT}/progicon.ico
             -DOUTFILE=${TARVEX_SETUP_EXE}
             ${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi
-    DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/README.txt
+    DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/README.txt
             ${TARVEX_RESOURCES_OUT}/progicon.ico
             ${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi
     COMMENT "Building ${TARVEX_PACKAGE_BASE}-setup.exe"
@@ -46,7 +49,7 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E tar cf ${TARVEX_WINDOWS_ZIP} --format=zip
             ${TARVEX_PACKAGE_BASE}-windows-x64
     WORKING_DIRECTORY ${_stage_root}
-    DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/README.txt
+    DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/README.txt
     COMMENT "Building ${TARVEX_PACKAGE_BASE}-windows-x64.zip"
     VERBATIM)
 

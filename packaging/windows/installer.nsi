@@ -1,6 +1,7 @@
 ; The Windows installer (make package-windows). CMake passes what the build knows:
 ;   VERSION  the project version, e.g. 1.0.0
 ;   PROGRAM  the .exe to install     README   the README, installed as README.txt
+;   CLI      tarvex-cli.exe, installed beside the program (the PATH is left as it is)
 ;   ICON     the program's .ico      OUTFILE  the installer to write
 Unicode true
 ; The 64-bit stub: the program is 64-bit, and a 32-bit installer would land in the 32-bit views
@@ -60,6 +61,7 @@ FunctionEnd
 Section "Install"
     SetOutPath "$INSTDIR"
     File "/oname=${EXE}" "${PROGRAM}"
+    File "/oname=tarvex-cli.exe" "${CLI}"
     File "/oname=README.txt" "${README}"
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
     CreateShortcut "${SHORTCUT}" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
@@ -82,6 +84,7 @@ SectionEnd
 ; (HKEY_CURRENT_USER\Software\Tarvex Controls) stay, as a reinstall expects them.
 Section "Uninstall"
     Delete "$INSTDIR\${EXE}"
+    Delete "$INSTDIR\tarvex-cli.exe"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\${UNINSTALLER}"
     ; Only if empty: never files the user put there.

@@ -1,6 +1,7 @@
 #include <wx/app.h>
 
 #include "settings/SettingsFile.h"
+#include "ui/LinkMessageBox.h"
 #include "ui/MainFrame.h"
 
 class App : public wxApp
@@ -16,6 +17,7 @@ bool App::OnInit()
 {
     // Must precede the first use of the store.
     SetUpSettingsStore();
+    ShowLinkReportsInBoxes();
 
     auto* frame = new MainFrame("Tarvex - Accelerometer", wxDefaultPosition, wxSize(300, 300));
     frame->Show(true);

@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include "device/Commands.h"
+#include "device/DeviceLink.h"
 #include "serial/PortFailure.h"
 #include "ui/MainFrame.h"
 
@@ -24,13 +25,6 @@ const char* const kOpenFailedStatus = "Opening port...Failed!";
 const char* const kSendingStatus = "Opening port...Sending...";
 const char* const kCompleteStatus = "Program Complete. Ready.";
 const char* const kTransmitFailedStatus = "Transmission Failed!";
-
-const std::int32_t kBaudRate = 1200;
-const std::int32_t kDataBits = 8;
-const std::int32_t kNoParity = 0;
-const std::int32_t kOneStopBit = 0;
-const std::int32_t kByteDelayMs = 30;
-const unsigned long kSettleMs = 500;
 } // namespace
 
 void MainFrame::OnProgram(wxCommandEvent&)
@@ -65,7 +59,7 @@ void MainFrame::SendCommand(const unsigned char* bytes, std::uint32_t count)
     }
 
     const std::string path = kPortPathPrefix + m_portNames[static_cast<std::size_t>(index)].first;
-    if (!m_serial.Open(path, kBaudRate, kDataBits, kNoParity, kOneStopBit))
+    if (!OpenDeviceLink(m_serial, path))
     {
         // Asked now, while whoever holds the port still holds it.
         ShowError(kConnectFailedMessage, ExplainFailure(DiagnoseOpenFailure(m_serial)));
@@ -74,9 +68,8 @@ void MainFrame::SendCommand(const unsigned char* bytes, std::uint32_t count)
         return;
     }
 
-    m_serial.m_byteDelay = kByteDelayMs;
     ShowStatus(kSendingStatus);
-    wxMilliSleep(kSettleMs);
+    wxMilliSleep(kDeviceSettleMs);
     if (m_serial.Write(bytes, &count))
     {
         ShowStatus(kCompleteStatus);

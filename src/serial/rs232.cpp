@@ -3,9 +3,8 @@
 
 #include "serial/rs232.h"
 
-#include <wx/msgdlg.h>
-
 #include "common/Diagnostic.h"
+#include "serial/LinkReporter.h"
 
 // The system's reason goes to standard error as it is, and stays with the link for the
 // reasons that the programs give their users.
@@ -128,8 +127,7 @@ bool rs232::Write(const unsigned char* bytes, const std::uint32_t* count)
         if (!serial_platform::WriteByte(m_handle, bytes[i], m_timeouts))
         {
             ReportSystemError();
-            wxMessageBox("Error Sending Data. Device has been disconnected.", "Device Error",
-                         wxOK | wxCENTRE);
+            ReportToUser("Error Sending Data. Device has been disconnected.", "Device Error");
             m_state = PortFaulted;
             return false;
         }

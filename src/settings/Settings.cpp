@@ -9,20 +9,15 @@
 #include <wx/textctrl.h>
 
 #include "settings/SettingsFile.h"
+#include "settings/StoredChoices.h"
 #include "ui/MainFrame.h"
 
 namespace
 {
-const char* const kPortKey = "Comport";
-const char* const kSensitivityKey = "Sensitivity";
-const char* const kThresholdKey = "Threshold";
 const char* const kWidthKey = "Width";
 const char* const kHeightKey = "Height";
 const char* const kPosXKey = "PosX";
 const char* const kPosYKey = "PosY";
-
-const long kSensitivity4g = 0;
-const long kSensitivity12g = 1;
 
 // A stored number that an int cannot carry counts as missing, like one that is no number at
 // all; the toolkit's own int overload would assert on it.
@@ -58,12 +53,14 @@ void MainFrame::LoadSettings()
     SettingsFile file;
     const wxConfigBase& store = file.Store();
 
+    const StoredChoices choices = ReadStoredChoices(store);
+
     // The stored port is a name, matched against the ports' names (not the items, which may
     // carry a description), ignoring case; the first match wins. An empty name selects nothing,
     // even where a name shows as empty text.
-    wxString port;
-    if (store.Read(kPortKey, &port) && !port.empty())
+    if (choices.port && !choices.port->empty())
     {
+        const wxString port = wxString::FromUTF8(*choices.port);
         for (std::size_t i = 0; i < m_portNames.size(); ++i)
         {
             if (wxString::FromUTF8(m_portNames[i].first).IsSameAs(port, false))
@@ -75,18 +72,13 @@ void MainFrame::LoadSettings()
         }
     }
 
-    long sensitivity = 0;
-    if (store.Read(kSensitivityKey, &sensitivity))
-    {
-        if (sensitivity == kSensitivity4g)
-            m_sens4g->SetValue(true);
-        else if (sensitivity == kSensitivity12g)
-            m_sens12g->SetValue(true);
-    }
+    if (choices.sensitivity == kSensitivity4g)
+        m_sens4g->SetValue(true);
+    else if (choices.sensitivity == kSensitivity12g)
+        m_sens12g->SetValue(true);
 
-    wxString threshold;
-    if (store.Read(kThresholdKey, &threshold))
-        m_thresholdCtrl->SetValue(threshold);
+    if (choices.threshold)
+        m_thresholdCtrl->SetValue(wxString::FromUTF8(*choices.threshold));
 
     int width = 0, height = 0, x = 0, y = 0;
     if (ReadInt(store, kWidthKey, width) && ReadInt(store, kHeightKey, height) &&

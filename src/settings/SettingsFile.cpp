@@ -201,6 +201,13 @@ SettingsFile::SettingsFile() : m_store(OpenStore())
 
 SettingsFile::~SettingsFile() = default;
 
+// The file store makes nothing when it reads.
+StoredChoices ReadStoredChoicesOnly()
+{
+    SettingsFile file;
+    return ReadStoredChoices(file.Store());
+}
+
 void SettingsFile::Commit()
 {
     wxMemoryOutputStream contents;

@@ -5,6 +5,8 @@
 #include <wx/config.h>
 #include <wx/log.h>
 
+#include "settings/StoredChoices.h"
+
 // The settings store for one load or one save: the toolkit's store under the application's
 // name, silent whatever it holds. On Linux it is a file, replaced atomically on commit; on
 // Windows a registry key of the current user.
@@ -32,6 +34,11 @@ private:
     wxLogNull m_silence;
     std::unique_ptr<wxConfigBase> m_store;
 };
+
+// The window's stored choices, read without changing the store in any way (tarvex-cli
+// --from-settings). On Windows the toolkit makes the user's key when it opens the store; a key
+// that was not there before is taken away again, unless something was stored in it meanwhile.
+StoredChoices ReadStoredChoicesOnly();
 
 // Prepares the toolkit for the store before its first use: on Linux the file follows the XDG
 // layout; Windows needs nothing.

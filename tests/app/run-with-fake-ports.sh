@@ -2,6 +2,7 @@
 # Runs the program in a private mount namespace where the system's table of serial ports is a
 # fake one and /dev/ttyUSB0 is a pseudo-terminal, and /dev/ttyUSB1 the next one if given:
 #   run-with-fake-ports.sh TABLE SLAVE [SLAVE...] PROGRAM
+#   run-with-fake-ports.sh TABLE SLAVE [SLAVE...] -- PROGRAM [ARGUMENT...]
 # Exits 99 with the reason on standard error when a mount is refused inside the namespace;
 # when the namespace itself is refused, with unshare's status and message.
 #   run-with-fake-ports.sh --probe
@@ -15,7 +16,7 @@ if [ "${1:-}" = --probe ]; then
     exit 0
 fi
 if [ $# -lt 3 ]; then
-    echo "usage: $0 TABLE SLAVE [SLAVE...] PROGRAM | --probe" >&2
+    echo "usage: $0 TABLE SLAVE [SLAVE...] [--] PROGRAM [ARGUMENT...] | --probe" >&2
     exit 2
 fi
 
@@ -43,18 +44,18 @@ for dir in pts shm; do
 done
 table=$1
 shift
-# Every argument but the last is a slave, bound at /dev/ttyUSB0, /dev/ttyUSB1, ... in turn.
+# The slaves, up to -- or the last argument, are bound at /dev/ttyUSB0, /dev/ttyUSB1, ... in turn.
 n=0
-while [ $# -gt 1 ]; do
+while [ $# -gt 1 ] && [ "$1" != -- ]; do
     touch "/dev/ttyUSB$n"
     mount --bind "$1" "/dev/ttyUSB$n"
     n=$((n + 1))
     shift
 done
-program=$1
+[ "$1" = -- ] && shift
 mount --bind "$table" /sys/class/tty
 # The binds hold what they need; the directory must not stay behind in /tmp.
 umount -R "$work/dev"
 rmdir "$work/dev" "$work"
 trap - EXIT
-exec "$program"
+exec "$@"

@@ -92,16 +92,6 @@ long ResidentKiB()
     return 0;
 }
 
-bool PortIsFree(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
-}
-
 class DeviceOperations : public testing::Test
 {
 protected:

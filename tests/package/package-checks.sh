@@ -18,6 +18,14 @@ expected=(
 for n in 32 48 64 128 256; do
     expected+=(usr/share/icons/hicolor/${n}x${n}/apps/$app.png)
 done
+# The second package: tarvex-cli, for a station with no display.
+expected_cli=(
+    usr/bin/tarvex-cli
+    usr/share/man/man1/tarvex-cli.1.gz
+    usr/share/bash-completion/completions/tarvex-cli
+    usr/share/doc/tarvex-cli/copyright
+    usr/share/doc/tarvex-cli/changelog.gz
+)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -28,10 +36,11 @@ step() { echo "== $*"; }
 # Every expected file under ROOT, and the icons are PNGs of the size their folder names.
 check_tree() {
     local root=$1 what=$2 f n kind
-    for f in "${expected[@]}"; do
+    for f in "${expected[@]}" "${expected_cli[@]}"; do
         [ -f "$root/$f" ] || fail "$what: $f missing"
     done
     [ -x "$root/usr/bin/tarvex-programmer" ] || fail "$what: the program is not executable"
+    [ -x "$root/usr/bin/tarvex-cli" ] || fail "$what: tarvex-cli is not executable"
     for n in 32 48 64 128 256; do
         f=$root/usr/share/icons/hicolor/${n}x${n}/apps/$app.png
         [ -f "$f" ] || continue
@@ -94,9 +103,32 @@ for lib in libwxgtk3.2 libwxbase3.2 libc6; do
 done
 [ -n "$(dpkg-deb -f "$deb" Description | sed 1d)" ] || fail "no extended description"
 
+step "the tarvex-cli package"
+cli_deb=$work/deb/tarvex-cli_${version}_$(dpkg --print-architecture).deb
+if [ -f "$cli_deb" ]; then
+    listing=$(dpkg-deb -c "$cli_deb" | awk '{ print $NF }')
+    for f in "${expected_cli[@]}"; do
+        grep -qx "\./$f" <<<"$listing" || fail "tarvex-cli package lacks $f"
+    done
+    cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
+    echo "tarvex-cli Depends: $cli_depends"
+    for lib in libwxbase3.2 libc6; do
+        grep -q "$lib" <<<"$cli_depends" || fail "tarvex-cli Depends lacks $lib (shlibdeps)"
+    done
+    # A headless station installs no GUI library with it.
+    for gui in libwxgtk libgtk libx11 libgdk; do
+        if grep -qi "$gui" <<<"$cli_depends"; then fail "tarvex-cli depends on $gui"; fi
+    done
+else
+    fail "no $(basename "$cli_deb"); cpack made: $(cd "$work/deb" && echo *.deb)"
+fi
+
 step "lintian"
 # lintian leaves a cache directory in TMPDIR behind: give it ours, which goes at the end.
 TMPDIR=$work lintian --fail-on error --display-info "$deb" || fail "lintian reports errors"
+if [ -f "$cli_deb" ]; then
+    TMPDIR=$work lintian --fail-on error --display-info "$cli_deb" || fail "lintian reports errors on tarvex-cli"
+fi
 
 step "dpkg -i into a fresh root"
 root=$work/root
@@ -106,10 +138,12 @@ as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(fakeroot)
 # --path-include undoes any path-exclude in the host's dpkg.cfg.d (slim images drop man and doc).
 "${as_root[@]}" dpkg --root="$root" --log="$work/dpkg.log" --force-depends --force-not-root \
-    --path-include='*' -i "$deb" >"$work/dpkg.out" 2>&1 ||
+    --path-include='*' -i "$deb" ${cli_deb:+"$cli_deb"} >"$work/dpkg.out" 2>&1 ||
     { cat "$work/dpkg.out" >&2; fail "dpkg -i failed"; }
-status=$(dpkg-query --root="$root" -W -f='${Status}' tarvex-programmer 2>&1) || true
-[ "$status" = "install ok installed" ] || fail "dpkg records the package as: $status"
+for package in tarvex-programmer tarvex-cli; do
+    status=$(dpkg-query --root="$root" -W -f='${Status}' $package 2>&1) || true
+    [ "$status" = "install ok installed" ] || fail "dpkg records $package as: $status"
+done
 check_tree "$root" "dpkg root"
 check_desktop_links "$root" "dpkg root"
 

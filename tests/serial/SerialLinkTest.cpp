@@ -54,17 +54,6 @@ bool WriteBytes(rs232& link, const std::vector<unsigned char>& bytes)
     return link.Write(bytes.data(), &count);
 }
 
-// Whether another program could take the port now: open and lock it, then let go.
-bool PortIsFree(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    close(fd);
-    return free;
-}
-
 int OpenDescriptors()
 {
     int count = 0;

@@ -15,6 +15,7 @@
 #include "settings/SettingsFile.h"
 #include "support/GuiTest.h"
 #include "support/TestMain.h"
+#include "ui/LinkMessageBox.h"
 
 namespace
 {
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
         return 1;
     }
     SetUpSettingsStore();
+    ShowLinkReportsInBoxes();
     wxSetAssertHandler(FailOnAssert);
     UnexpectedDialogHook unexpected;
     unexpected.Register();

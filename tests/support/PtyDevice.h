@@ -102,3 +102,6 @@ private:
     bool m_stopping = false;
     std::thread m_thread;
 };
+
+// Whether another program could take the port at path now: open it and lock it, then let go.
+bool PortIsFree(const std::string& path);

@@ -30,6 +30,7 @@
 
 #include "serial/PortList.h"
 #include "serial/rs232.h"
+#include "ui/LinkMessageBox.h"
 
 namespace
 {
@@ -157,6 +158,8 @@ int main(int argc, char** argv)
         return 1;
     }
     wxSetAssertHandler(ReportAssert);
+    // The link's messages in boxes, as the window shows them.
+    ShowLinkReportsInBoxes();
     AnswerBoxes answer;
     answer.Register();
 

@@ -70,9 +70,12 @@ timeout 30 wine reg add "$settings_key\\5871" /v Threshold /t REG_SZ /d 250 /f >
 echo "Installing silently: $setup /S"
 timeout 120 wine "$setup" /S || fail "the silent install exited with $?"
 
-for file in tarvex-programmer.exe README.txt uninstall.exe; do
+for file in tarvex-programmer.exe tarvex-cli.exe README.txt uninstall.exe; do
     [ -f "$instdir/$file" ] || fail "not installed: $instdir_win\\$file"
 done
+# tarvex-cli.exe is called by its full path: the installer leaves the PATH alone.
+path_after=$(timeout 30 wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v Path 2>/dev/null | tr -d '\r')
+case $path_after in *"$product"*) fail "the installer put its folder on the PATH" ;; esac
 [ -f "$shortcut" ] || fail "no Start menu shortcut: $shortcut"
 # The 64-bit views: Program Files, not Program Files (x86); the registry's own, not WOW6432Node.
 [ ! -e "$WINEPREFIX/drive_c/Program Files (x86)/$product" ] || fail "installed into Program Files (x86)"

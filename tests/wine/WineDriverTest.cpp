@@ -2,7 +2,7 @@
 // played on the Linux side by a pseudo-terminal behind COM5. The Windows CTest starts this
 // inside the Wine session (tests/windows/CMakeLists.txt):
 //
-//   wine_driver_test [gtest flags] SERIAL_PROBE.exe PROGRAM.exe
+//   wine_driver_test [gtest flags] SERIAL_PROBE.exe PROGRAM.exe [TARVEX_CLI.exe]
 //
 // The serial cases drive the link through tests/windows/SerialProbe.cpp, one step per argument,
 // and compare what it prints with what the device received.
@@ -27,6 +27,7 @@ using std::chrono::seconds;
 
 std::string g_probe;
 std::string g_program;
+std::string g_cli;
 
 // A cold Wine start takes seconds on a busy machine; these only bound a run that went wrong.
 constexpr seconds kProgramLimit(120);
@@ -369,6 +370,102 @@ TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
     for (const char* geometry : {"Width", "Height", "PosX", "PosY"})
         EXPECT_EQ(1u, stored.count(geometry)) << geometry << " stored";
 }
+// ---- tarvex-cli.exe ------------------------------------------------------------------------
+
+class WineCli : public WineTest
+{
+protected:
+    void SetUp() override
+    {
+        WineTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_FALSE(g_cli.empty()) << "usage: wine_driver_test ... PROGRAM.exe TARVEX_CLI.exe";
+    }
+
+    static CommandResult Cli(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), g_cli);
+        return Wine(args);
+    }
+};
+
+TEST_F(WineCli, ListsProgramsAndZeroesOnAListedPort)
+{
+    ComPortOnPty port("COM5");
+    PtyDevice& device = port.Device();
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+
+    const CommandResult list = Cli({"list"});
+    EXPECT_EQ(std::optional<int>(0), list.status);
+    EXPECT_TRUE(std::any_of(list.lines.begin(), list.lines.end(),
+                            [](const std::string& line) { return line.rfind("COM5", 0) == 0; }))
+        << Joined(list.lines);
+
+    // Case ignored, as the window matches a stored port.
+    const CommandResult program =
+        Cli({"program", "--port", "com5", "--range", "12g", "--threshold", "250"});
+    EXPECT_EQ(std::optional<int>(0), program.status);
+    EXPECT_EQ((std::vector<std::string>{"sent 40 F2 00 FA 01 to COM5"}), program.lines);
+    ASSERT_TRUE(device.WaitForReceived(5, seconds(10)));
+
+    const CommandResult zero = Cli({"zero", "--port", "COM5", "--json"});
+    EXPECT_EQ(std::optional<int>(0), zero.status);
+    ASSERT_EQ(1u, zero.lines.size()) << Joined(zero.lines);
+    EXPECT_NE(std::string::npos, zero.lines[0].find("\"outcome\": \"done\", \"port\": \"COM5\", "
+                                                    "\"bytes\": \"40 A7\", \"sent\": 2"))
+        << zero.lines[0];
+    ASSERT_TRUE(device.WaitForReceived(7, seconds(10)));
+    EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01, 0x40, 0xA7}),
+              device.ReceivedBytes());
+}
+
+TEST_F(WineCli, FromSettingsSendsWhatTheWindowStoredAndWritesNothing)
+{
+    ComPortOnPty port("COM5");
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+
+    // Verbatim: a port name in other letters, a threshold with a space before it, and a
+    // "Sensitivity" the window does not know, which it sends as 4g.
+    const FreshSettings settings;
+    // Nothing stored: a usage error, and no key is left behind by the reading.
+    EXPECT_EQ(std::optional<int>(2), Cli({"zero", "--from-settings"}).status);
+    EXPECT_NE(std::optional<int>(0), Wine({"reg", "query", "HKCU\\Software\\Tarvex Controls"}).status)
+        << "tarvex-cli made the settings key";
+
+    for (const std::vector<std::string>& value :
+         {std::vector<std::string>{"/v", "Comport", "/t", "REG_SZ", "/d", "com5"},
+          std::vector<std::string>{"/v", "Sensitivity", "/t", "REG_DWORD", "/d", "7"},
+          std::vector<std::string>{"/v", "Threshold", "/t", "REG_SZ", "/d", " 250"}})
+    {
+        std::vector<std::string> add = {"reg", "add", kSettingsKey};
+        add.insert(add.end(), value.begin(), value.end());
+        add.push_back("/f");
+        ASSERT_EQ(std::optional<int>(0), Wine(add).status) << value[1];
+    }
+    const std::map<std::string, std::string> before = QueryKey(kSettingsKey);
+
+    const CommandResult program = Cli({"program", "--from-settings"});
+    EXPECT_EQ(std::optional<int>(0), program.status);
+    EXPECT_EQ((std::vector<std::string>{"sent 40 F2 00 FA 00 to COM5"}), program.lines);
+    ASSERT_TRUE(port.Device().WaitForReceived(5, seconds(10)));
+    EXPECT_EQ(before, QueryKey(kSettingsKey));
+}
+
+TEST_F(WineCli, RefusesAMissingPortAndABadThreshold)
+{
+    ComPortOnPty port("COM5");
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+
+    EXPECT_EQ(std::optional<int>(3), Cli({"zero", "--port", "COM42"}).status);
+    EXPECT_EQ(std::optional<int>(2),
+              Cli({"program", "--port", "COM5", "--range", "4g", "--threshold", "abc"}).status);
+    EXPECT_EQ(std::optional<int>(2), Cli({"program", "--port", "COM5"}).status);
+    EXPECT_EQ(0u, port.Device().ReceivedCount());
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -379,5 +476,7 @@ int main(int argc, char** argv)
         g_probe = argv[1];
     if (argc > 2)
         g_program = argv[2];
+    if (argc > 3)
+        g_cli = argv[3];
     return RUN_ALL_TESTS();
 }

@@ -6,10 +6,22 @@
 // After the toolkit's config header: it needs the string and buffer types declared there.
 #include <wx/msw/regconf.h>
 
+#include <windows.h>
+
 namespace
 {
 const char* const kApplicationName = "Tarvex Controls";
 const char* const kGroup = "/5871";
+const char* const kUserKey = "Software\\Tarvex Controls";
+
+bool UserKeyExists()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
 } // namespace
 
 void SetUpSettingsStore() {}
@@ -28,4 +40,18 @@ SettingsFile::~SettingsFile() = default;
 void SettingsFile::Commit()
 {
     m_store->Flush();
+}
+
+StoredChoices ReadStoredChoicesOnly()
+{
+    const bool existed = UserKeyExists();
+    StoredChoices choices;
+    {
+        SettingsFile file;
+        choices = ReadStoredChoices(file.Store());
+    }
+    // RegDeleteKeyA takes only a key without subkeys: one that the window filled meanwhile stays.
+    if (!existed)
+        RegDeleteKeyA(HKEY_CURRENT_USER, kUserKey);
+    return choices;
 }

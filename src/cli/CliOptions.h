@@ -1,0 +1,40 @@
+#pragma once
+
+// What tarvex-cli was asked to do, read from its arguments.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class CliCommand
+{
+    List,
+    Program,
+    Zero,
+    Help,
+    Version
+};
+
+struct CliOptions
+{
+    CliCommand command = CliCommand::Help;
+    std::optional<std::string> port;
+    std::optional<std::string> range; // "4g" or "12g", as given
+    std::optional<std::string> threshold;
+    bool fromSettings = false;
+    bool json = false;
+};
+
+struct ParsedArguments
+{
+    bool ok = false;
+    CliOptions options;
+    std::string error; // what is wrong with the arguments, when not ok
+};
+
+// The arguments after the program's name.
+ParsedArguments ParseArguments(const std::vector<std::string>& args);
+
+// The short usage that a usage error prints, and the whole --help.
+std::string UsageText();
+std::string HelpText();

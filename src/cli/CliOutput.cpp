@@ -1,0 +1,149 @@
+#include "cli/CliOutput.h"
+
+#include <cstdio>
+
+namespace
+{
+const char* const kReplacement = "\\ufffd";
+
+// The length of the valid UTF-8 sequence at text[pos], or 0 when it is none.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t pos)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    std::size_t length = 0;
+    unsigned long codePoint = 0;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+    {
+        length = 2;
+        codePoint = lead & 0x1F;
+    }
+    else if (lead >= 0xE0 && lead <= 0xEF)
+    {
+        length = 3;
+        codePoint = lead & 0x0F;
+    }
+    else if (lead >= 0xF0 && lead <= 0xF4)
+    {
+        length = 4;
+        codePoint = lead & 0x07;
+    }
+    else
+        return 0;
+    if (pos + length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+    {
+        if ((byte(pos + i) & 0xC0) != 0x80)
+            return 0;
+        codePoint = (codePoint << 6) | (byte(pos + i) & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond Unicode are no valid UTF-8.
+    const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
+    if (overlong || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
+        return 0;
+    return length;
+}
+
+std::string JsonOrNull(const std::string& text)
+{
+    return text.empty() ? "null" : JsonString(text);
+}
+} // namespace
+
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (std::size_t pos = 0; pos < text.size();)
+    {
+        const std::size_t length = Utf8SequenceLength(text, pos);
+        if (length == 0)
+        {
+            out += kReplacement;
+            ++pos;
+            continue;
+        }
+        if (length > 1)
+        {
+            out.append(text, pos, length);
+            pos += length;
+            continue;
+        }
+        const char c = text[pos++];
+        switch (c)
+        {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                out += escaped;
+            }
+            else
+                out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string HexBytes(const std::vector<unsigned char>& bytes)
+{
+    std::string out;
+    for (const unsigned char b : bytes)
+    {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(b));
+        if (!out.empty())
+            out += ' ';
+        out += hex;
+    }
+    return out;
+}
+
+std::string PortListText(const PortList& ports, const PortDetailsList& details)
+{
+    std::string out;
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        out += PortItemText(ports[i], i < details.size() ? details[i] : PortDetails{}) + "\n";
+    return out;
+}
+
+std::string PortListJson(const PortList& ports, const PortDetailsList& details)
+{
+    std::string out = "[";
+    for (std::size_t i = 0; i < ports.size(); ++i)
+    {
+        const PortDetails d = i < details.size() ? details[i] : PortDetails{};
+        out += i == 0 ? "\n  {" : ",\n  {";
+        out += "\"name\": " + JsonString(ports[i].first);
+        out += ", \"description\": " + JsonOrNull(d.description);
+        out += ", \"manufacturer\": " + JsonOrNull(d.manufacturer);
+        out += ", \"vid\": " + JsonOrNull(d.vid);
+        out += ", \"pid\": " + JsonOrNull(d.pid);
+        out += ", \"serial\": " + JsonOrNull(d.serial);
+        out += ", \"driver\": " + JsonOrNull(d.driver);
+        out += ", \"by_id\": " + JsonOrNull(d.byId);
+        out += "}";
+    }
+    return out + (ports.empty() ? "]\n" : "\n]\n");
+}
+
+std::string OperationJson(const OperationResult& result)
+{
+    const char* outcome = result.outcome == Outcome::Done      ? "done"
+                          : result.outcome == Outcome::Partial ? "partial"
+                                                               : "failed";
+    return std::string(R"({"outcome": )") + JsonString(outcome) + R"(, "port": )" +
+           JsonString(result.port) +
+           ", \"bytes\": " + JsonString(HexBytes(result.bytes)) +
+           ", \"sent\": " + std::to_string(result.sent) +
+           ", \"error\": " + (result.error ? JsonString(*result.error) : "null") +
+           ", \"exit_code\": " + std::to_string(result.exitCode) + "}\n";
+}

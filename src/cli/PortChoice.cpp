@@ -1,0 +1,134 @@
+#include "cli/PortChoice.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <vector>
+
+#include "cli/PathLinks.h"
+
+namespace
+{
+const char* const kUsbPrefix = "usb:";
+const char* const kByIdDir = "/dev/serial/by-id/";
+
+bool SameIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+PortChoice Found(std::size_t index)
+{
+    PortChoice choice;
+    choice.found = true;
+    choice.index = index;
+    return choice;
+}
+
+PortChoice NotFound(const std::string& reason, bool ambiguous = false)
+{
+    PortChoice choice;
+    choice.reason = reason;
+    choice.ambiguous = ambiguous;
+    return choice;
+}
+
+PortChoice ChooseByUsbSerial(const std::string& given, const PortDetailsList& details)
+{
+    std::string serial = given.substr(std::string(kUsbPrefix).size());
+    std::size_t wantedPort = 0;
+    const std::size_t slash = serial.rfind('/');
+    if (slash != std::string::npos)
+    {
+        const std::string number = serial.substr(slash + 1);
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(number.c_str(), &end, 10);
+        if (number.empty() || *end != '\0' || n == 0 || !std::isdigit(static_cast<unsigned char>(number[0])))
+            return NotFound("\"" + given + "\": the port number after / must be 1 or more", true);
+        wantedPort = n;
+        serial.erase(slash);
+    }
+    if (serial.empty())
+        return NotFound("\"" + given + "\" names no serial number", true);
+
+    std::vector<std::size_t> matches;
+    for (std::size_t i = 0; i < details.size(); ++i)
+    {
+        if (details[i].serial == serial &&
+            (wantedPort == 0 || details[i].adapterPort == wantedPort ||
+             (wantedPort == 1 && details[i].adapterPort == 0)))
+            matches.push_back(i);
+    }
+    if (matches.empty())
+        return NotFound("no listed port has the USB serial number in \"" + given + "\"");
+    if (matches.size() == 1)
+        return Found(matches.front());
+
+    // Several ports of one adapter are told apart by N; the same N twice means two adapters.
+    bool severalAdapters = false;
+    for (std::size_t a = 0; a < matches.size(); ++a)
+        for (std::size_t b = a + 1; b < matches.size(); ++b)
+            severalAdapters = severalAdapters ||
+                              details[matches[a]].adapterPort == details[matches[b]].adapterPort;
+    if (severalAdapters)
+        return NotFound("the USB serial number in \"" + given +
+                            "\" belongs to more than one adapter; name the port itself",
+                        true);
+    return NotFound("the adapter with the USB serial number " + serial + " has " +
+                        std::to_string(matches.size()) + " ports; say which with usb:" + serial +
+                        "/N",
+                    true);
+}
+} // namespace
+
+PortChoice ChoosePort(const std::string& given, const PortList& ports,
+                      const PortDetailsList& details)
+{
+    for (std::size_t i = 0; i < ports.size(); ++i)
+    {
+        if (SameIgnoringCase(ports[i].first, given))
+            return Found(i);
+    }
+
+    if (StartsWith(given, kUsbPrefix))
+        return ChooseByUsbSerial(given, details);
+
+    // A /dev/serial/by-id/ name as the system describes the port, or any link that leads to it.
+    const std::string byIdName = StartsWith(given, kByIdDir) ? given.substr(std::string(kByIdDir).size())
+                                                            : std::string();
+    for (std::size_t i = 0; i < details.size() && i < ports.size(); ++i)
+    {
+        const std::string& byId = details[i].byId;
+        if (!byId.empty() && (byId == given || byId == byIdName))
+            return Found(i);
+    }
+    if (given.find('/') != std::string::npos)
+    {
+        const std::string target = WhereLinksLead(given);
+        if (!target.empty())
+        {
+            for (std::size_t i = 0; i < ports.size(); ++i)
+            {
+                if (WhereLinksLead(kPortPathPrefix + ports[i].first) == target)
+                    return Found(i);
+            }
+            if (target != given)
+                return NotFound("\"" + given + "\" leads to " + target +
+                                ", which is not a listed port");
+        }
+    }
+
+    return NotFound("no listed port is called \"" + given + "\"");
+}

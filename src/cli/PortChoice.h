@@ -1,0 +1,23 @@
+#pragma once
+
+// Which listed port a --port argument names.
+
+#include <cstddef>
+#include <string>
+
+#include "serial/PortDetails.h"
+#include "serial/PortList.h"
+
+struct PortChoice
+{
+    bool found = false;
+    std::size_t index = 0; // into the port list, when found
+    bool ambiguous = false; // more than one port fits: a usage error, not a missing port
+    std::string reason;     // why nothing was chosen
+};
+
+// A listed name (case ignored, the first match); a link (/dev/serial/by-id/...) that leads to a
+// listed port; usb:SERIAL for the one port of the adapter with that USB serial number, or
+// usb:SERIAL/N for its port N.
+PortChoice ChoosePort(const std::string& given, const PortList& ports,
+                      const PortDetailsList& details);

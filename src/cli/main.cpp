@@ -1,0 +1,19 @@
+// tarvex-cli: the window's Program and Send Zero Command from a command line, with nothing on
+// screen.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/CliRun.h"
+#include "common/Diagnostic.h"
+
+int main(int argc, char** argv)
+{
+    DiagnosticProgramName() = "tarvex-cli";
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    CliContext context{std::cout, std::cerr};
+    const int status = RunCli(args, context);
+    std::cout.flush();
+    return status;
+}

@@ -1,0 +1,6 @@
+#include "cli/PathLinks.h"
+
+std::string WhereLinksLead(const std::string&)
+{
+    return {};
+}

@@ -1,0 +1,321 @@
+// tarvex-cli's own parts in-process: the arguments, the choice of port, the JSON it writes, and
+// --from-settings against a settings file the test writes. Nothing here opens a port.
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/CliOptions.h"
+#include "cli/CliOutput.h"
+#include "cli/CliRun.h"
+#include "cli/PortChoice.h"
+#include "support/GuiTest.h"
+#include "ParsedJson.h"
+#include "support/OutOfProcess.h"
+#include "support/TempDir.h"
+
+namespace
+{
+using Args = std::vector<std::string>;
+
+TEST(CliArguments, AcceptWhatTheUsageShowsAndRefuseTheRest)
+{
+    struct Case
+    {
+        Args args;
+        bool ok;
+        CliCommand command;
+    };
+    const std::vector<Case> cases = {
+        {{"list"}, true, CliCommand::List},
+        {{"list", "--json"}, true, CliCommand::List},
+        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "250"}, true,
+         CliCommand::Program},
+        {{"program", "--port=COM3", "--range=12g", "--threshold=-1"}, true, CliCommand::Program},
+        {{"program", "--threshold", "-1", "--port", "x", "--range", "4g"}, true, CliCommand::Program},
+        {{"program", "--from-settings"}, true, CliCommand::Program},
+        {{"program", "--from-settings", "--range", "12g"}, true, CliCommand::Program},
+        {{"zero", "--port", "usb:A1/2", "--json"}, true, CliCommand::Zero},
+        {{"zero", "--from-settings"}, true, CliCommand::Zero},
+        {{"--help"}, true, CliCommand::Help},
+        {{"zero", "--bogus", "--help"}, true, CliCommand::Help},
+        {{"--version"}, true, CliCommand::Version},
+        {{}, false, CliCommand::Help},
+        {{"flash"}, false, CliCommand::Help},
+        {{"list", "zero"}, false, CliCommand::Help},
+        {{"list", "--port", "x"}, false, CliCommand::Help},
+        {{"list", "--from-settings"}, false, CliCommand::Help},
+        {{"program", "--port", "x", "--range", "4g"}, false, CliCommand::Help},
+        {{"program", "--port", "x", "--threshold", "1"}, false, CliCommand::Help},
+        {{"program", "--range", "4g", "--threshold", "1"}, false, CliCommand::Help},
+        {{"program", "--port", "x", "--range", "8g", "--threshold", "1"}, false, CliCommand::Help},
+        {{"program", "--port"}, false, CliCommand::Help},
+        {{"zero"}, false, CliCommand::Help},
+        {{"zero", "--port", "x", "--threshold", "5"}, false, CliCommand::Help},
+        {{"zero", "--port", "x", "-v"}, false, CliCommand::Help},
+    };
+    for (const Case& c : cases)
+    {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        const ParsedArguments parsed = ParseArguments(c.args);
+        EXPECT_EQ(c.ok, parsed.ok) << line << "-> " << parsed.error;
+        if (c.ok && parsed.ok)
+        {
+            EXPECT_EQ(c.command, parsed.options.command) << line;
+        }
+        if (!c.ok)
+        {
+            EXPECT_FALSE(parsed.error.empty()) << line;
+        }
+    }
+}
+
+TEST(CliArguments, AUsageErrorPrintsTheUsageAndExitsTwo)
+{
+    std::ostringstream out, err;
+    CliContext context{out, err, "/nonexistent"};
+    EXPECT_EQ(2, RunCli({"program", "--port", "x"}, context));
+    EXPECT_EQ("", out.str());
+    EXPECT_NE(std::string::npos, err.str().find("missing --range")) << err.str();
+    EXPECT_NE(std::string::npos, err.str().find("Usage: tarvex-cli")) << err.str();
+}
+
+TEST(CliArguments, HelpListsEveryExitStatus)
+{
+    const std::string help = HelpText();
+    for (const char* line : {"  0    done", "  1    the port was opened and a write failed",
+                             "  2    usage error", "  3    no such port", "  4    permission",
+                             "  5    the port is held", "  6    any other failure", "130", "143"})
+        EXPECT_NE(std::string::npos, help.find(line)) << line;
+}
+
+TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
+{
+    TempDir dir("tarvex-cli-links");
+    const std::string link = dir.Path() + "/usb-FTDI_FT232R_A1-if00-port0";
+    ASSERT_EQ(0, ::symlink("/dev/null", link.c_str()));
+    const std::string dangling = dir.Path() + "/gone";
+    ASSERT_EQ(0, ::symlink("/dev/tarvex-no-such-node", dangling.c_str()));
+
+    const PortList ports = {{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyusb0", "ftdi_sio"},
+                            {"/dev/ttyUSB1", "ftdi_sio"}, {"/dev/ttyUSB2", "ftdi_sio"},
+                            {"/dev/null", "serial8250"},  {"/dev/ttyACM0", "cdc_acm"},
+                            {"/dev/ttyACM1", "cdc_acm"}};
+    PortDetailsList details(ports.size());
+    details[0].serial = "A1";
+    details[2].serial = "FT4X";
+    details[2].adapterPort = 1;
+    details[3].serial = "FT4X";
+    details[3].adapterPort = 2;
+    details[5].serial = "TWIN";
+    details[6].serial = "TWIN";
+    details[1].byId = "usb-Other_B2-if00";
+
+    struct Case
+    {
+        std::string given;
+        bool found;
+        std::size_t index;
+        bool ambiguous;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/ttyUSB0", true, 0, false},
+        {"/DEV/TTYUSB0", true, 0, false}, // case ignored, the first match
+        {"/dev/ttyUSB1", true, 2, false},
+        {"/dev/ttyUSB7", false, 0, false},
+        {"ttyUSB0", false, 0, false},
+        {"", false, 0, false},
+        {link, true, 4, false},
+        {dangling, false, 0, false},
+        {"/dev/serial/by-id/usb-Other_B2-if00", true, 1, false},
+        {"usb:A1", true, 0, false},
+        {"usb:A1/1", true, 0, false},
+        {"usb:a1", false, 0, false},
+        {"usb:NONE", false, 0, false},
+        {"usb:FT4X", false, 0, true},
+        {"usb:FT4X/2", true, 3, false},
+        {"usb:FT4X/1", true, 2, false},
+        {"usb:FT4X/3", false, 0, false},
+        {"usb:FT4X/0", false, 0, true},
+        {"usb:FT4X/x", false, 0, true},
+        {"usb:TWIN", false, 0, true},
+        {"usb:", false, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        const PortChoice choice = ChoosePort(c.given, ports, details);
+        EXPECT_EQ(c.found, choice.found) << c.given << ": " << choice.reason;
+        if (c.found && choice.found)
+        {
+            EXPECT_EQ(c.index, choice.index) << c.given;
+        }
+        EXPECT_EQ(c.ambiguous, choice.ambiguous) << c.given << ": " << choice.reason;
+        if (!c.found)
+        {
+            EXPECT_FALSE(choice.reason.empty()) << c.given;
+        }
+    }
+}
+
+TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
+{
+    struct Case
+    {
+        std::string text;
+        std::string parsed; // python's ascii() of what comes back
+    };
+    const std::vector<Case> cases = {
+        {"FT232R USB UART", "'FT232R USB UART'\n"},
+        {"quote \" back\\slash", "'quote \" back\\\\slash'\n"},
+        {"tab\tline\nnul" + std::string(1, '\0') + "del\x7f", "'tab\\tline\\nnul\\x00del\\x7f'\n"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x94\x8c", "'caf\\xe9 \\u20ac \\U0001f50c'\n"},
+        {"bad \xff end", "'bad \\ufffd end'\n"},
+        {"cut \xe2\x82", "'cut \\ufffd\\ufffd'\n"},
+        {"overlong \xc0\xaf", "'overlong \\ufffd\\ufffd'\n"},
+        {"surrogate \xed\xa0\x80", "'surrogate \\ufffd\\ufffd\\ufffd'\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.parsed, ParsedByPython(JsonString(c.text), "d")) << JsonString(c.text);
+
+    PortDetailsList details(2);
+    details[0].description = "FT232R USB UART";
+    details[0].vid = "0403";
+    details[0].byId = "usb-FTDI_\xff";
+    const std::string list =
+        PortListJson({{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyS0", "serial8250"}}, details);
+    EXPECT_EQ("[('/dev/ttyUSB0', 'FT232R USB UART', '0403', None, 'usb-FTDI_\\ufffd'), "
+              "('/dev/ttyS0', None, None, None, None)]\n",
+              ParsedByPython(list, "[(p['name'], p['description'], p['vid'], p['pid'], "
+                                   "p['by_id']) for p in d]"));
+    EXPECT_EQ("[]\n", ParsedByPython(PortListJson({}, {}), "d"));
+
+    OperationResult result;
+    result.outcome = Outcome::Partial;
+    result.port = "/dev/ttyUSB0";
+    result.bytes = {0x40, 0xF2, 0x00, 0xFA, 0x01};
+    result.sent = 2;
+    result.error = "the \"device\" went";
+    result.exitCode = 1;
+    EXPECT_EQ("('partial', '/dev/ttyUSB0', '40 F2 00 FA 01', 2, 'the \"device\" went', 1)\n",
+              ParsedByPython(OperationJson(result), "(d['outcome'], d['port'], d['bytes'], "
+                                                    "d['sent'], d['error'], d['exit_code'])"));
+}
+
+TEST(CliExitStatus, EachPortFailureHasItsOwn)
+{
+    const std::pair<PortFailureKind, int> cases[] = {
+        {PortFailureKind::None, 0},      {PortFailureKind::WriteFailed, 1},
+        {PortFailureKind::Gone, 3},      {PortFailureKind::PermissionDenied, 4},
+        {PortFailureKind::Busy, 5},      {PortFailureKind::OtherOpen, 6},
+    };
+    for (const auto& [kind, status] : cases)
+        EXPECT_EQ(status, ExitStatusFor(kind)) << static_cast<int>(kind);
+}
+
+// --from-settings against a store the test writes, with no port table: the chosen port is then
+// never found (exit 3), which shows what was read without opening anything.
+class CliFromSettings : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_home = UseFreshConfigHome();
+        ASSERT_FALSE(m_home.empty());
+    }
+    void TearDown() override { RemoveFreshConfigHomes(); }
+
+    void Store(const std::string& contents)
+    {
+        std::ofstream(SettingsPath(), std::ios::binary) << contents;
+    }
+    std::string SettingsPath() const { return m_home + "/Tarvex Controls.conf"; }
+
+    int Run(const Args& args)
+    {
+        m_out.str("");
+        m_err.str("");
+        CliContext context{m_out, m_err, m_home + "/no-table"};
+        return RunCli(args, context);
+    }
+
+    std::string m_home;
+    std::ostringstream m_out, m_err;
+};
+
+TEST_F(CliFromSettings, TakesTheStoredValuesVerbatimAndOptionsWin)
+{
+    // "Sensitivity" 7 is no range the window knows: it sends 4g, and so does tarvex-cli.
+    const std::string stored = "[5871]\nComport=/dev/ttyTARVEX\nSensitivity=7\nThreshold= 0250\n";
+    Store(stored);
+    struct stat before{};
+    ASSERT_EQ(0, ::stat(SettingsPath().c_str(), &before));
+
+    EXPECT_EQ(3, Run({"program", "--from-settings", "--json"}));
+    EXPECT_NE(std::string::npos,
+              m_out.str().find("\"port\": \"/dev/ttyTARVEX\", \"bytes\": \"40 F2 00 FA 00\""))
+        << m_out.str();
+    EXPECT_EQ(3, Run({"program", "--from-settings", "--json", "--range", "12g", "--threshold",
+                      "600", "--port", "/dev/ttyOTHER"}));
+    EXPECT_NE(std::string::npos,
+              m_out.str().find("\"port\": \"/dev/ttyOTHER\", \"bytes\": \"40 F2 02 58 01\""))
+        << m_out.str();
+
+    Store("[5871]\nComport=/dev/ttyTARVEX\nSensitivity=1\nThreshold=250\n");
+    EXPECT_EQ(3, Run({"program", "--from-settings", "--json"}));
+    EXPECT_NE(std::string::npos, m_out.str().find("\"bytes\": \"40 F2 00 FA 01\"")) << m_out.str();
+    EXPECT_EQ(3, Run({"zero", "--from-settings", "--json"}));
+    EXPECT_NE(std::string::npos, m_out.str().find("\"bytes\": \"40 A7\"")) << m_out.str();
+
+    // Read only: the file is as the test wrote it, and nothing was added beside it.
+    Store(stored);
+    ASSERT_EQ(0, ::stat(SettingsPath().c_str(), &before));
+    Run({"program", "--from-settings"});
+    std::ifstream in(SettingsPath(), std::ios::binary);
+    std::ostringstream after;
+    after << in.rdbuf();
+    EXPECT_EQ(stored, after.str());
+    struct stat now{};
+    ASSERT_EQ(0, ::stat(SettingsPath().c_str(), &now));
+    EXPECT_EQ(before.st_mtim.tv_sec, now.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_mtim.tv_nsec, now.st_mtim.tv_nsec);
+    std::string listing;
+    RunShell("ls -A '" + m_home + "'", std::chrono::seconds(10), &listing);
+    EXPECT_EQ("Tarvex Controls.conf\n", listing);
+}
+
+TEST_F(CliFromSettings, AMissingOrEmptyNeededValueIsAUsageErrorNamingIt)
+{
+    struct Case
+    {
+        std::string stored;
+        Args args;
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"", {"program", "--from-settings"}, 2, "\"Comport\""},
+        {"[5871]\nComport=\nThreshold=250\n", {"program", "--from-settings"}, 2, "\"Comport\""},
+        {"[5871]\nComport=/dev/x\n", {"program", "--from-settings"}, 2, "\"Threshold\""},
+        {"[5871]\nComport=/dev/x\nThreshold=\n", {"program", "--from-settings"}, 2, "\"Threshold\""},
+        {"[5871]\nComport=/dev/x\nThreshold=2.5\n", {"program", "--from-settings"}, 2,
+         "Invalid Trigger Value."},
+        {"[5871]\nComport=/dev/x\nThreshold=70000\n", {"program", "--from-settings"}, 2,
+         "Invalid Trigger Value."},
+        // Only what the command needs: zero never looks at the threshold.
+        {"[5871]\nComport=/dev/x\n", {"zero", "--from-settings"}, 3, "/dev/x"},
+        {"[5871]\nThreshold=250\n", {"program", "--from-settings", "--port", "/dev/y"}, 3, "/dev/y"},
+    };
+    for (const Case& c : cases)
+    {
+        Store(c.stored);
+        EXPECT_EQ(c.status, Run(c.args)) << c.stored << m_err.str();
+        EXPECT_NE(std::string::npos, m_err.str().find(c.said)) << c.stored << m_err.str();
+    }
+}
+} // namespace
