@@ -6,9 +6,9 @@
 #include <wx/radiobut.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "device/Commands.h"
+#include "serial/SerialPlatform.h"
 #include "ui/MainFrame.h"
 
 namespace
@@ -29,7 +29,7 @@ const std::int32_t kDataBits = 8;
 const std::int32_t kNoParity = 0;
 const std::int32_t kOneStopBit = 0;
 const std::int32_t kByteDelayMs = 30;
-const unsigned long kSettleMs = 500;
+const std::int32_t kSettleMs = 500;
 } // namespace
 
 void MainFrame::OnProgram(wxCommandEvent&)
@@ -74,7 +74,8 @@ void MainFrame::SendCommand(const unsigned char* bytes, std::uint32_t count)
 
     m_serial.m_byteDelay = kByteDelayMs;
     ShowStatus(kSendingStatus);
-    wxMilliSleep(kSettleMs);
+    // To its end, whatever signals arrive meanwhile.
+    serial_platform::SleepMilliseconds(kSettleMs);
     if (m_serial.Write(bytes, &count))
     {
         ShowStatus(kCompleteStatus);

@@ -1,6 +1,9 @@
 // "Program" and "Send Zero Command" from the real window, with a pseudo-terminal as the device.
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <pthread.h>
 #include <fcntl.h>
 #include <fstream>
 #include <thread>
@@ -166,6 +169,39 @@ TEST_F(DeviceOperations, ProgramSendsTheCommandPacedAndReportsEachStep)
     EXPECT_GE(returned - pressed, std::chrono::milliseconds(500 + 5 * 30));
     EXPECT_EQ(30, Access().Serial().m_byteDelay);
     EXPECT_EQ(m_device.SlavePath(), Access().Serial().m_portName);
+}
+
+TEST_F(DeviceOperations, SignalsDuringTheWaitBeforeSendingDoNotShortenIt)
+{
+    // A handler without SA_RESTART: each signal ends any sleep that does not resume itself.
+    struct sigaction handler = {};
+    handler.sa_handler = [](int) {};
+    sigemptyset(&handler.sa_mask);
+    struct sigaction previous = {};
+    ASSERT_EQ(0, sigaction(SIGUSR1, &handler, &previous));
+    Choose(1, "250", true);
+
+    std::atomic<bool> returned{false};
+    const pthread_t window = pthread_self();
+    std::thread signals(
+        [&]
+        {
+            while (!returned)
+            {
+                pthread_kill(window, SIGUSR1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    const Clock::time_point pressed = Clock::now();
+    Program();
+    returned = true;
+    signals.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    ASSERT_TRUE(m_device.WaitForReceived(5));
+    EXPECT_EQ((Bytes{0x40, 0xF2, 0x00, 0xFA, 0x01}), m_device.ReceivedBytes());
+    EXPECT_GE(m_device.Received().front().time - pressed, std::chrono::milliseconds(500));
+    EXPECT_EQ("Program Complete. Ready.", Status());
 }
 
 TEST_F(DeviceOperations, ProgramSendsTheThresholdAsTypedOrRefusesIt)
