@@ -144,6 +144,44 @@ protected:
         };
     }
 
+    // One operation whose device is unplugged after this many bytes; true when it came late.
+    bool UnplugAt(std::size_t sent) const
+    {
+        PtyDevice device;
+        Access().SetPorts({{device.SlavePath(), "pty"}});
+        Choose(0, "250", true);
+        // Unplugged once the link holds the port, before or after some of the bytes.
+        std::thread unplug;
+        if (sent == 0)
+        {
+            unplug = std::thread(
+                [&device]
+                {
+                    while (!device.IsExclusive())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    device.Unplug();
+                });
+        }
+        else
+        {
+            device.UnplugAfter(sent);
+        }
+        wxTEST_DIALOG(Program(),
+                      ExpectMessage(kDeviceErrorMessage, "Device Error",
+                                    wxOK | wxCENTRE | wxICON_INFORMATION),
+                      ExpectMessage("Unable to transmit data!", kCaption, kStyle,
+                                    StatusWhileShown("Opening port...Sending...")));
+        if (unplug.joinable())
+            unplug.join();
+        EXPECT_EQ("Transmission Failed!", Status()) << sent << " bytes before the unplug";
+        const Bytes whole = {0x40, 0xF2, 0x00, 0xFA, 0x01};
+        EXPECT_EQ(Bytes(whole.begin(), whole.begin() + sent), device.ReceivedBytes())
+            << sent << " bytes before the unplug";
+        EXPECT_EQ(PortClosed, Access().Serial().m_state);
+        EXPECT_EQ(1, DescriptorsOn(device.SlavePath())) << "the link kept the port open";
+        return device.UnpluggedLate();
+    }
+
     PtyDevice m_device;
     PortList m_ports;
     std::unique_ptr<FrameUnderTest> m_frame;
@@ -175,7 +213,8 @@ TEST_F(DeviceOperations, SignalsDuringTheWaitBeforeSendingDoNotShortenIt)
 {
     // A handler without SA_RESTART: each signal ends any sleep that does not resume itself.
     struct sigaction handler = {};
-    handler.sa_handler = [](int) {};
+    handler.sa_handler = [](int) {
+    };
     sigemptyset(&handler.sa_mask);
     struct sigaction previous = {};
     ASSERT_EQ(0, sigaction(SIGUSR1, &handler, &previous));
@@ -313,38 +352,7 @@ TEST_F(DeviceOperations, ADeviceUnpluggedAtAnyByteGivesTwoBoxesInOrder)
 {
     for (std::size_t sent = 0; sent < 5; ++sent)
     {
-        PtyDevice device;
-        Access().SetPorts({{device.SlavePath(), "pty"}});
-        Choose(0, "250", true);
-        // Unplugged once the link holds the port, before or after some of the bytes.
-        std::thread unplug;
-        if (sent == 0)
-        {
-            unplug = std::thread(
-                [&device]
-                {
-                    while (!device.IsExclusive())
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    device.Unplug();
-                });
-        }
-        else
-        {
-            device.UnplugAfter(sent);
-        }
-        wxTEST_DIALOG(Program(),
-                      ExpectMessage(kDeviceErrorMessage, "Device Error",
-                                    wxOK | wxCENTRE | wxICON_INFORMATION),
-                      ExpectMessage("Unable to transmit data!", kCaption, kStyle,
-                                    StatusWhileShown("Opening port...Sending...")));
-        if (unplug.joinable())
-            unplug.join();
-        EXPECT_EQ("Transmission Failed!", Status()) << sent << " bytes before the unplug";
-        const Bytes whole = {0x40, 0xF2, 0x00, 0xFA, 0x01};
-        EXPECT_EQ(Bytes(whole.begin(), whole.begin() + sent), device.ReceivedBytes())
-            << sent << " bytes before the unplug";
-        EXPECT_EQ(PortClosed, Access().Serial().m_state);
-        EXPECT_EQ(1, DescriptorsOn(device.SlavePath())) << "the link kept the port open";
+        RunUntilUnpluggedInTime(3, [&] { return UnplugAt(sent); });
     }
     Access().SetPorts(m_ports);
 }

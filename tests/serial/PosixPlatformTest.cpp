@@ -203,10 +203,11 @@ TEST(PosixPlatform, SleepIsNeverShorterThanAsked)
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE((std::chrono::duration<double, std::milli>(took).count()), double(ms));
     }
+    // No pause at all: a negative one taken for a huge unsigned number would last for weeks.
     const auto start = std::chrono::steady_clock::now();
     serial_platform::SleepMilliseconds(0);
     serial_platform::SleepMilliseconds(-5);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(PosixPlatform, OneByteWriteToAStuffedLineFailsAtItsDeadline)

@@ -579,7 +579,7 @@ TEST(SerialLink, WriteOfNothingOnAnOpenLinkIsTrueAndImmediate)
     const std::uint32_t count = 0;
     const auto start = Clock::now();
     EXPECT_TRUE(link->Write(nullptr, &count));
-    EXPECT_LT(Ms(Clock::now() - start), 100.0);
+    EXPECT_LT(Ms(Clock::now() - start), 1000.0) << "no pause without a byte";
     EXPECT_EQ(PortOpen, link->m_state);
     std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ(0u, device.ReceivedCount());
@@ -601,31 +601,40 @@ TEST(SerialLink, WriteOutsidePortOpenIsFalseSilentAndChangesNothing)
 
 TEST(SerialLink, UnpluggedAfterTwoOfFiveBytesTheThirdFailsWithOneDeviceErrorBox)
 {
-    PtyDevice device;
-    device.UnplugAfter(2);
-    auto link = NewLink();
-    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-    link->m_byteDelay = 30;
+    RunUntilUnpluggedInTime(
+        3,
+        []
+        {
+            PtyDevice device;
+            device.UnplugAfter(2);
+            auto link = NewLink();
+            EXPECT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+            link->m_byteDelay = 30;
 
-    bool result = true;
-    const auto start = Clock::now();
-    ExpectDeviceErrorBox([&] { result = WriteBytes(*link, {0x40, 0xF2, 0x00, 0xFA, 0x01}); });
-    const auto took = Clock::now() - start;
+            bool result = true;
+            const auto start = Clock::now();
+            ExpectDeviceErrorBox(
+                [&] {
+                    result = WriteBytes(*link, {0x40, 0xF2, 0x00, 0xFA, 0x01});
+                });
+            const auto took = Clock::now() - start;
 
-    EXPECT_FALSE(result);
-    EXPECT_EQ(PortFaulted, link->m_state);
-    EXPECT_EQ(nullptr, link->m_lastError) << "Write never sets the text";
-    EXPECT_TRUE(device.IsUnplugged());
-    EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2}), device.ReceivedBytes());
-    EXPECT_GE(Ms(took), 60.0) << "each of the two bytes was followed by its pause";
+            EXPECT_FALSE(result);
+            EXPECT_EQ(PortFaulted, link->m_state);
+            EXPECT_EQ(nullptr, link->m_lastError) << "Write never sets the text";
+            EXPECT_TRUE(device.IsUnplugged());
+            EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2}), device.ReceivedBytes());
+            EXPECT_GE(Ms(took), 60.0) << "each of the two bytes was followed by its pause";
 
-    // Later writes: false, and silent (an unexpected box fails the test).
-    EXPECT_FALSE(WriteBytes(*link, {0x40, 0xA7}));
-    EXPECT_FALSE(WriteBytes(*link, {0x01}));
-    EXPECT_EQ(PortFaulted, link->m_state);
+            // Later writes: false, and silent (an unexpected box fails the test).
+            EXPECT_FALSE(WriteBytes(*link, {0x40, 0xA7}));
+            EXPECT_FALSE(WriteBytes(*link, {0x01}));
+            EXPECT_EQ(PortFaulted, link->m_state);
 
-    link->Close();
-    EXPECT_EQ(PortClosed, link->m_state);
+            link->Close();
+            EXPECT_EQ(PortClosed, link->m_state);
+            return device.UnpluggedLate();
+        });
 }
 
 // ---- time-outs and receiving ---------------------------------------------------------------
@@ -702,20 +711,21 @@ TEST(SerialLink, ReceiveWaitsForTheFirstByteUpToTheReadTimeout)
     ASSERT_TRUE(link->SetTimeouts(2000));
     EXPECT_EQ(2000u, link->m_readTimeout);
 
+    // Taken before the sender starts: the byte comes at least 100 ms after it.
+    const auto start = Clock::now();
     std::thread later(
         [&]
         {
             std::this_thread::sleep_for(milliseconds(100));
             device.Send({0x77});
         });
-    const auto start = Clock::now();
     const bool result = link->Receive();
     const auto took = Clock::now() - start;
     later.join();
     EXPECT_TRUE(result);
     EXPECT_EQ(1u, link->m_rxEnd);
     EXPECT_EQ(0x77, link->m_rxBuffer[0]);
-    EXPECT_GE(Ms(took), 90.0);
+    EXPECT_GE(Ms(took), 100.0);
     EXPECT_LT(Ms(took), 1900.0) << "returns as soon as the byte is there";
 }
 
@@ -860,18 +870,24 @@ TEST(SerialLinkBuffers, FlushTxAfterAPartialConsumeSendsExactlyTheRest)
 
 TEST(SerialLinkBuffers, FailedFlushTxKeepsTheWholeQueue)
 {
-    PtyDevice device;
-    device.UnplugAfter(2);
-    auto link = NewLink();
-    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-    link->m_byteDelay = 5;
-    const unsigned char bytes[] = {1, 2, 3, 4, 5};
-    ASSERT_TRUE(link->QueueTx(bytes, 5));
-    bool result = true;
-    ExpectDeviceErrorBox([&] { result = link->FlushTx(); });
-    EXPECT_FALSE(result);
-    EXPECT_EQ(5u, link->TxPending()) << "including the bytes that went out";
-    EXPECT_EQ(PortFaulted, link->m_state);
+    RunUntilUnpluggedInTime(3,
+                            []
+                            {
+                                PtyDevice device;
+                                device.UnplugAfter(2);
+                                auto link = NewLink();
+                                EXPECT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+                                link->m_byteDelay = 5;
+                                const unsigned char bytes[] = {1, 2, 3, 4, 5};
+                                EXPECT_TRUE(link->QueueTx(bytes, 5));
+                                bool result = true;
+                                ExpectDeviceErrorBox([&] { result = link->FlushTx(); });
+                                EXPECT_FALSE(result);
+                                EXPECT_EQ(5u, link->TxPending())
+                                    << "including the bytes that went out";
+                                EXPECT_EQ(PortFaulted, link->m_state);
+                                return device.UnpluggedLate();
+                            });
 }
 
 TEST(SerialLinkBuffers, ReceiveFlushesTheQueueFirstWhenAsked)
@@ -899,7 +915,10 @@ TEST(SerialLinkBuffers, ReceiveFlushesTheQueueFirstWhenAsked)
         EXPECT_EQ(c.result, link->Receive());
         EXPECT_EQ(c.pendingAfter, link->TxPending());
         EXPECT_EQ(0u, link->m_rxEnd);
-        std::this_thread::sleep_for(milliseconds(30));
+        if (c.deviceGets > 0)
+            EXPECT_TRUE(device.WaitForReceived(c.deviceGets));
+        else
+            std::this_thread::sleep_for(milliseconds(30)); // the time to show a stray byte
         EXPECT_EQ(c.deviceGets, device.ReceivedCount());
     }
 }

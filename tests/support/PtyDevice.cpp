@@ -5,6 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -78,7 +81,12 @@ void PtyDevice::Run()
     while (!m_stopping)
     {
         if (m_master >= 0 && m_received.size() >= m_unplugAfter)
+        {
+            // A byte waiting beyond the last one to be read was written before the unplug.
+            unsigned char beyond = 0;
+            m_unpluggedLate = ::read(m_master, &beyond, 1) > 0;
             CloseMasterLocked();
+        }
 
         pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {m_master, 0, 0}};
         nfds_t count = 1;
@@ -232,4 +240,36 @@ bool PtyDevice::IsUnplugged() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_unplugged;
+}
+
+bool PtyDevice::UnpluggedLate() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_unpluggedLate;
+}
+
+void RunUntilUnpluggedInTime(int runs, const std::function<bool()>& run)
+{
+    for (int attempt = 1;; ++attempt)
+    {
+        testing::TestPartResultArray results;
+        bool late = false;
+        {
+            const testing::ScopedFakeTestPartResultReporter capture(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+            late = run();
+        }
+        if (late && attempt < runs)
+            continue;
+        for (int i = 0; i < results.size(); ++i)
+        {
+            const testing::TestPartResult& result = results.GetTestPartResult(i);
+            if (result.failed())
+                ADD_FAILURE_AT(result.file_name() ? result.file_name() : "?", result.line_number())
+                    << result.message();
+        }
+        if (late)
+            ADD_FAILURE() << "the device unplugged late on each of " << runs << " runs";
+        return;
+    }
 }
