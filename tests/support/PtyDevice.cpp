@@ -92,7 +92,7 @@ void PtyDevice::Run()
         nfds_t count = 1;
         if (m_master >= 0)
         {
-            fds[1].events = POLLIN | (m_toSend.empty() ? 0 : POLLOUT);
+            fds[1].events = (m_reading ? POLLIN : 0) | (m_toSend.empty() ? 0 : POLLOUT);
             count = 2;
         }
         lock.unlock();
@@ -112,7 +112,7 @@ void PtyDevice::Run()
             continue;
 
         const short revents = fds[1].revents;
-        if (revents & POLLIN)
+        if ((revents & POLLIN) && m_reading)
         {
             // Never past the byte after which the master is to be closed.
             unsigned char buffer[4096];
@@ -215,6 +215,27 @@ bool PtyDevice::IsExclusive() const
     if (::ioctl(m_slave, TIOCGEXCL, &exclusive) != 0)
         throw SystemError("TIOCGEXCL");
     return exclusive != 0;
+}
+
+void PtyDevice::StopReadingAndFill()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reading = false;
+    }
+    Wake();
+    ::fcntl(m_slave, F_SETFL, ::fcntl(m_slave, F_GETFL) | O_NONBLOCK);
+    // Full means: no room even after the kernel has moved what it could to the master side.
+    const unsigned char fill[256] = {};
+    for (;;)
+    {
+        while (::write(m_slave, fill, sizeof fill) > 0 || ::write(m_slave, fill, 1) > 0)
+        {
+        }
+        pollfd entry{m_slave, POLLOUT, 0};
+        if (::poll(&entry, 1, 300) <= 0)
+            return;
+    }
 }
 
 void PtyDevice::UnplugAfter(std::size_t count)

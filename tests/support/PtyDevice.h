@@ -79,6 +79,10 @@ public:
     // Close must undo.
     bool IsExclusive() const;
 
+    // Stops reading for good and fills the line until the slave takes no more: a device that
+    // never reads, so that the link's next write runs into its time-out.
+    void StopReadingAndFill();
+
     // Closes the master once count bytes in total have been received (at once if they have).
     void UnplugAfter(std::size_t count);
     // Closes the master now.
@@ -107,6 +111,7 @@ private:
     std::size_t m_unplugAfter = static_cast<std::size_t>(-1);
     bool m_unplugged = false;
     bool m_unpluggedLate = false;
+    bool m_reading = true;
     bool m_stopping = false;
     std::thread m_thread;
 };
