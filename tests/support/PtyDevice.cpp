@@ -92,7 +92,8 @@ void PtyDevice::Run()
         nfds_t count = 1;
         if (m_master >= 0)
         {
-            fds[1].events = (m_reading ? POLLIN : 0) | (m_toSend.empty() ? 0 : POLLOUT);
+            fds[1].events = static_cast<short>((m_reading ? POLLIN : 0) |
+                                               (m_toSend.empty() ? 0 : POLLOUT));
             count = 2;
         }
         lock.unlock();
