@@ -8,8 +8,9 @@
 #include <wx/textctrl.h>
 
 #include "device/Commands.h"
-#include "serial/SerialPlatform.h"
 #include "ui/MainFrame.h"
+// After the toolkit's headers: on Windows it brings the system's, whose macros they must not see.
+#include "serial/SerialPlatform.h"
 
 namespace
 {
