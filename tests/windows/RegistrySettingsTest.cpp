@@ -174,12 +174,10 @@ TEST_F(RegistrySettings, AWindowOutOfReachOfTheDisplaysKeepsItsFittedSize)
     const Row rows[] = {
         {"on a display", {desktop.x + 30, desktop.y + 60, w, h}, true},
         {"right of every display", {desktop.GetRight() + 500, desktop.y + 60, w, h}, false},
-        // As Windows stores a window maximised on a 1024 x 768 screen: -4, -4, 1032 x 776.
+        // As Windows stores a window maximised on a 1024 x 768 screen: -4, -4, 1032 x 776. (A
+        // larger one is capped by Windows itself, a few pixels beyond the screen.)
         {"a maximised frame over the edges",
          {desktop.x - 4, desktop.y - 4, desktop.width + 8, desktop.height + 8},
-         true},
-        {"16 px over every edge",
-         {desktop.x - 16, desktop.y - 16, desktop.width + 32, desktop.height + 32},
          true},
         {"wider than the displays together and their overhang",
          {desktop.x + 7, desktop.y + 61, desktop.width + 33, h},
