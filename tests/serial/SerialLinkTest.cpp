@@ -518,55 +518,33 @@ TEST(SerialLink, WriteIsPacedWithAPauseAfterEveryByte)
     };
     // The master sees a byte when the kernel has passed it over and the fixture's thread has
     // woken: never before it was written, but possibly late (on a loaded machine, by tens of
-    // milliseconds: two bytes then arrive in one read). So the checks against the start of
-    // Write are exact and hold on every run, while the gap between two sightings can look
-    // shorter than the true gap by the lateness of the first. A gap that is really short
-    // comes back on every run; a late sighting does not: the gap check passes when one of a
-    // few runs shows every gap at least m_byteDelay less kSightingJitter (idle, the sightings
-    // vary by tens of microseconds; under heavy load by a few milliseconds on most runs).
-    constexpr int kRuns = 3;
-    constexpr auto kSightingJitter = milliseconds(5);
+    // milliseconds). So only checks against the start of Write hold on every run; the gap
+    // between two sightings can look shorter than the true gap by the lateness of the first.
+    // The exact order of writes and pauses is FakePlatformTest's.
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes at " << c.delayMs << " ms");
         const milliseconds delay(c.delayMs);
-        std::string shortGaps;
-        for (int run = 0; run < kRuns; ++run)
+        PtyDevice device;
+        auto link = NewLink();
+        ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+        link->m_byteDelay = c.delayMs;
+
+        const auto start = Clock::now();
+        ASSERT_TRUE(WriteBytes(*link, c.bytes));
+        const auto took = Clock::now() - start;
+        // n bytes take at least n pauses: the last byte's included.
+        EXPECT_GE(Ms(took), Ms(delay * c.bytes.size()));
+
+        ASSERT_TRUE(device.WaitForReceived(c.bytes.size()));
+        const std::vector<PtyDevice::Byte> received = device.Received();
+        ASSERT_EQ(c.bytes.size(), received.size());
+        for (std::size_t i = 0; i < received.size(); ++i)
         {
-            PtyDevice device;
-            auto link = NewLink();
-            ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-            link->m_byteDelay = c.delayMs;
-
-            const auto start = Clock::now();
-            ASSERT_TRUE(WriteBytes(*link, c.bytes));
-            const auto took = Clock::now() - start;
-            // n bytes take at least n pauses: the last byte's included.
-            EXPECT_GE(Ms(took), Ms(delay * c.bytes.size()));
-
-            ASSERT_TRUE(device.WaitForReceived(c.bytes.size()));
-            const std::vector<PtyDevice::Byte> received = device.Received();
-            ASSERT_EQ(c.bytes.size(), received.size());
-            for (std::size_t i = 0; i < received.size(); ++i)
-            {
-                EXPECT_EQ(c.bytes[i], received[i].value);
-                // Byte i went out after i pauses: the master never sees it sooner.
-                EXPECT_GE(Ms(received[i].time - start), Ms(delay * i)) << "byte " << i;
-            }
-
-            shortGaps.clear();
-            for (std::size_t i = 1; i < received.size(); ++i)
-            {
-                const auto gap = received[i].time - received[i - 1].time;
-                if (gap < delay - kSightingJitter)
-                    shortGaps += " before byte " + std::to_string(i) + ": " +
-                                 std::to_string(Ms(gap)) + " ms;";
-            }
-            if (shortGaps.empty())
-                break;
+            EXPECT_EQ(c.bytes[i], received[i].value);
+            // Byte i went out after i pauses: the master never sees it sooner.
+            EXPECT_GE(Ms(received[i].time - start), Ms(delay * i)) << "byte " << i;
         }
-        EXPECT_TRUE(shortGaps.empty())
-            << "short gaps on each of " << kRuns << " runs, the last:" << shortGaps;
     }
 }
 
