@@ -213,6 +213,7 @@ TEST(PosixPlatform, OneByteWriteToAStuffedLineFailsAtItsDeadline)
 {
     PtyDevice device;
     const int slave = open(device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // cppcheck-suppress resourceLeak ; a failed open has nothing to close
     ASSERT_GE(slave, 0);
     device.StopReadingAndFill();
 
