@@ -6,12 +6,13 @@
 #include <wx/radiobut.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "device/Commands.h"
 #include "device/DeviceLink.h"
 #include "serial/PortFailure.h"
 #include "ui/MainFrame.h"
+// After the toolkit's headers: on Windows it brings the system's, whose macros they must not see.
+#include "serial/SerialPlatform.h"
 
 namespace
 {
@@ -69,7 +70,8 @@ void MainFrame::SendCommand(const unsigned char* bytes, std::uint32_t count)
     }
 
     ShowStatus(kSendingStatus);
-    wxMilliSleep(kDeviceSettleMs);
+    // To its end, whatever signals arrive meanwhile.
+    serial_platform::SleepMilliseconds(static_cast<std::int32_t>(kDeviceSettleMs));
     if (m_serial.Write(bytes, &count))
     {
         ShowStatus(kCompleteStatus);

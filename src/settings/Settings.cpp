@@ -31,9 +31,14 @@ bool ReadInt(const wxConfigBase& store, const char* key, int& value)
     return true;
 }
 
+// How far a window may stand out over the edges of the displays: Windows places a maximised
+// window's frame 8 px beyond every edge of its display, and that rectangle must come back.
+const int kOverhang = 16;
+
 // A stored window must overlap some display, or it opens out of reach after a display has gone;
-// and it must be no larger than all displays together, or it is out of reach in part, and one
-// tens of thousands of pixels across holds start-up for seconds while the X server allocates it.
+// and it must be no larger than all displays together and their overhang, or it is out of reach
+// in part, and one tens of thousands of pixels across holds start-up for seconds while the X
+// server allocates it.
 bool IsReachable(const wxRect& rect)
 {
     wxRect desktop;
@@ -44,7 +49,8 @@ bool IsReachable(const wxRect& rect)
         overlaps = overlaps || display.Intersects(rect);
         desktop.Union(display);
     }
-    return overlaps && rect.width <= desktop.width && rect.height <= desktop.height;
+    return overlaps && rect.width <= desktop.width + 2 * kOverhang &&
+           rect.height <= desktop.height + 2 * kOverhang;
 }
 } // namespace
 

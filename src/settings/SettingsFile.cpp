@@ -23,6 +23,8 @@ namespace
 const char* const kApplicationName = "Tarvex Controls";
 const char* const kGroup = "/5871";
 
+SettingsLockCall g_lockCall = ::flock;
+
 // The toolkit's parser asserts on a line with an empty key ("=value"), which a damaged file may
 // hold, and then reads on past it as it should; while it parses, its asserts stay off.
 class AssertsOff
@@ -99,8 +101,10 @@ bool ResolveTarget(const std::string& path, std::string& target, std::string& re
 // Opens the temporary file beside the target, created by this save (so a new settings file
 // gets the mode the user's umask gives) and locked against a second instance saving at the
 // same moment. A leftover of a save that crashed before its rename is removed first, so such
-// files never pile up. -1 with errno set when it cannot be had.
-int OpenTemporary(const std::string& temp)
+// files never pile up. -1 with errno set when it cannot be had. Where the file system has no
+// locks (ENOLCK on some network homes) the save goes on unlocked, with the reason in
+// lockFailure: a home without locks must still keep its settings.
+int OpenTemporary(const std::string& temp, std::string& lockFailure)
 {
     for (int attempt = 0; attempt < 100; ++attempt)
     {
@@ -116,14 +120,18 @@ int OpenTemporary(const std::string& temp)
                 continue; // the other save has just renamed it
             return -1;
         }
-        if (::flock(held, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        if (g_lockCall(held, LOCK_EX | LOCK_NB) != 0)
         {
-            // Another instance is saving: its rename comes within moments.
-            ::close(held);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            continue;
+            if (errno == EWOULDBLOCK)
+            {
+                // Another instance is saving: its rename comes within moments.
+                ::close(held);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            lockFailure = std::strerror(errno);
         }
-        // Locked; but the name may have moved on to another file meanwhile.
+        // Locked (or unlockable); but the name may have moved on to another file meanwhile.
         struct stat opened, named;
         const bool same = ::fstat(held, &opened) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
                           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
@@ -144,7 +152,8 @@ bool ReplaceFileAtomically(const std::string& path, const char* data, size_t siz
 {
     const std::string dir = wxFileName(wxString::FromUTF8(path)).GetPath().utf8_string();
     const std::string temp = path + ".tmp";
-    const int fd = OpenTemporary(temp);
+    std::string lockFailure;
+    const int fd = OpenTemporary(temp, lockFailure);
     if (fd < 0)
     {
         reason = std::strerror(errno);
@@ -178,6 +187,8 @@ bool ReplaceFileAtomically(const std::string& path, const char* data, size_t siz
         ::fsync(dirFd);
         ::close(dirFd);
     }
+    if (!lockFailure.empty())
+        WriteDiagnostic(path, "settings saved without a lock: " + lockFailure);
     return true;
 }
 } // namespace
@@ -192,10 +203,19 @@ wxString SettingsFilePath()
     return wxFileConfig::GetLocalFileName(kApplicationName);
 }
 
+SettingsLockCall SetSettingsLockCall(SettingsLockCall call)
+{
+    const SettingsLockCall previous = g_lockCall;
+    g_lockCall = call;
+    return previous;
+}
+
 SettingsFile::SettingsFile() : m_store(OpenStore())
 {
     // Commit() writes the file itself; the toolkit's own flush would unlink it first.
     static_cast<wxFileConfig&>(*m_store).DisableAutoSave();
+    // A stored "$HOME" is text like any other, not the home folder.
+    m_store->SetExpandEnvVars(false);
     m_store->SetPath(kGroup);
 }
 

@@ -46,3 +46,8 @@ void SetUpSettingsStore();
 
 // Where the settings file lives (Linux).
 wxString SettingsFilePath();
+
+// The call that locks the temporary file of a save against a second instance (Linux): flock
+// unless a test sets another, for failures no local file system gives. Returns the previous.
+using SettingsLockCall = int (*)(int fd, int operation);
+SettingsLockCall SetSettingsLockCall(SettingsLockCall call);

@@ -1,5 +1,6 @@
 #include "ui/MainFrame.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/icon.h>
@@ -152,6 +153,10 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
 
 void MainFrame::OnExit(wxCommandEvent&)
 {
+    // A second Exit queued before the window went: it is closing already, with what the first
+    // one stored.
+    if (wxTheApp->IsScheduledForDestruction(this))
+        return;
     SaveSettings();
     Close(true);
 }

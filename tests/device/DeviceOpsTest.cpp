@@ -1,6 +1,9 @@
 // "Program" and "Send Zero Command" from the real window, with a pseudo-terminal as the device.
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <pthread.h>
 #include <fcntl.h>
 #include <fstream>
 #include <thread>
@@ -143,6 +146,48 @@ protected:
         };
     }
 
+    // One operation whose device is unplugged after this many bytes; true when it came late.
+    bool UnplugAt(std::size_t sent) const
+    {
+        PtyDevice device;
+        Access().SetPorts({{device.SlavePath(), "pty"}});
+        Choose(0, "250", true);
+        // Unplugged once the link holds the port, before or after some of the bytes.
+        std::thread unplug;
+        if (sent == 0)
+        {
+            unplug = std::thread(
+                [&device]
+                {
+                    while (!device.IsExclusive())
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    device.Unplug();
+                });
+        }
+        else
+        {
+            device.UnplugAfter(sent);
+        }
+        wxTEST_DIALOG(Program(),
+                      ExpectMessage(kDeviceErrorMessage, "Device Error",
+                                    wxOK | wxCENTRE | wxICON_INFORMATION),
+                      ExpectMessage("Unable to transmit data!", kCaption, kStyle,
+                                    StatusWhileShown("Opening port...Sending..."),
+                                    Reason("The port took " + std::to_string(sent) +
+                                           " of the 5 bytes of the command, then failed "
+                                           "(Input/output error).\n\nThe sensor may be partly "
+                                           "programmed: reconnect it and press Program again.")));
+        if (unplug.joinable())
+            unplug.join();
+        EXPECT_EQ("Transmission Failed!", Status()) << sent << " bytes before the unplug";
+        const Bytes whole = {0x40, 0xF2, 0x00, 0xFA, 0x01};
+        EXPECT_EQ(Bytes(whole.begin(), whole.begin() + sent), device.ReceivedBytes())
+            << sent << " bytes before the unplug";
+        EXPECT_EQ(PortClosed, Access().Serial().m_state);
+        EXPECT_EQ(1, DescriptorsOn(device.SlavePath())) << "the link kept the port open";
+        return device.UnpluggedLate();
+    }
+
     PtyDevice m_device;
     PortList m_ports;
     std::unique_ptr<FrameUnderTest> m_frame;
@@ -168,6 +213,40 @@ TEST_F(DeviceOperations, ProgramSendsTheCommandPacedAndReportsEachStep)
     EXPECT_GE(returned - pressed, std::chrono::milliseconds(500 + 5 * 30));
     EXPECT_EQ(30, Access().Serial().m_byteDelay);
     EXPECT_EQ(m_device.SlavePath(), Access().Serial().m_portName);
+}
+
+TEST_F(DeviceOperations, SignalsDuringTheWaitBeforeSendingDoNotShortenIt)
+{
+    // A handler without SA_RESTART: each signal ends any sleep that does not resume itself.
+    struct sigaction handler = {};
+    handler.sa_handler = [](int) {
+    };
+    sigemptyset(&handler.sa_mask);
+    struct sigaction previous = {};
+    ASSERT_EQ(0, sigaction(SIGUSR1, &handler, &previous));
+    Choose(1, "250", true);
+
+    std::atomic<bool> returned{false};
+    const pthread_t window = pthread_self();
+    std::thread signals(
+        [&]
+        {
+            while (!returned)
+            {
+                pthread_kill(window, SIGUSR1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    const Clock::time_point pressed = Clock::now();
+    Program();
+    returned = true;
+    signals.join();
+    sigaction(SIGUSR1, &previous, nullptr);
+
+    ASSERT_TRUE(m_device.WaitForReceived(5));
+    EXPECT_EQ((Bytes{0x40, 0xF2, 0x00, 0xFA, 0x01}), m_device.ReceivedBytes());
+    EXPECT_GE(m_device.Received().front().time - pressed, std::chrono::milliseconds(500));
+    EXPECT_EQ("Program Complete. Ready.", Status());
 }
 
 TEST_F(DeviceOperations, ProgramSendsTheThresholdAsTypedOrRefusesIt)
@@ -371,42 +450,7 @@ TEST_F(DeviceOperations, ADeviceUnpluggedAtAnyByteGivesTwoBoxesInOrder)
 {
     for (std::size_t sent = 0; sent < 5; ++sent)
     {
-        PtyDevice device;
-        Access().SetPorts({{device.SlavePath(), "pty"}});
-        Choose(0, "250", true);
-        // Unplugged once the link holds the port, before or after some of the bytes.
-        std::thread unplug;
-        if (sent == 0)
-        {
-            unplug = std::thread(
-                [&device]
-                {
-                    while (!device.IsExclusive())
-                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    device.Unplug();
-                });
-        }
-        else
-        {
-            device.UnplugAfter(sent);
-        }
-        wxTEST_DIALOG(Program(),
-                      ExpectMessage(kDeviceErrorMessage, "Device Error",
-                                    wxOK | wxCENTRE | wxICON_INFORMATION),
-                      ExpectMessage("Unable to transmit data!", kCaption, kStyle,
-                                    StatusWhileShown("Opening port...Sending..."),
-                                    Reason("The port took " + std::to_string(sent) +
-                                           " of the 5 bytes of the command, then failed "
-                                           "(Input/output error).\n\nThe sensor may be partly "
-                                           "programmed: reconnect it and press Program again.")));
-        if (unplug.joinable())
-            unplug.join();
-        EXPECT_EQ("Transmission Failed!", Status()) << sent << " bytes before the unplug";
-        const Bytes whole = {0x40, 0xF2, 0x00, 0xFA, 0x01};
-        EXPECT_EQ(Bytes(whole.begin(), whole.begin() + sent), device.ReceivedBytes())
-            << sent << " bytes before the unplug";
-        EXPECT_EQ(PortClosed, Access().Serial().m_state);
-        EXPECT_EQ(1, DescriptorsOn(device.SlavePath())) << "the link kept the port open";
+        RunUntilUnpluggedInTime(3, [&] { return UnplugAt(sent); });
     }
     Access().SetPorts(m_ports);
 }

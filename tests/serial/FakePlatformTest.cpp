@@ -1,6 +1,8 @@
 // The link's failures that a pseudo-terminal cannot produce, over the fake platform layer.
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,39 @@ TEST_P(OpenFaultTest, OpenFailsWithItsTextFaultsAndHoldsTheHandleUntilClose)
 INSTANTIATE_TEST_SUITE_P(Faults, OpenFaultTest, testing::ValuesIn(kOpenFaults),
                          [](const testing::TestParamInfo<OpenFault>& info)
                          { return std::string(info.param.name); });
+
+// The order of writes and pauses, exactly; the pseudo-terminal tests can only see the bytes
+// late, by as much as a busy machine delays the thread that reads them.
+TEST_F(FakePlatformTest, WriteIsPacedWithAPauseAfterEveryByte)
+{
+    struct Case
+    {
+        std::int32_t delayMs;
+        std::vector<unsigned char> bytes;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {30,
+         {0x40, 0xF2, 0x00, 0xFA, 0x01},
+         {"WriteByte 64", "SleepMilliseconds 30", "WriteByte 242", "SleepMilliseconds 30",
+          "WriteByte 0", "SleepMilliseconds 30", "WriteByte 250", "SleepMilliseconds 30",
+          "WriteByte 1", "SleepMilliseconds 30"}},
+        {20,
+         {0x40, 0xA7},
+         {"WriteByte 64", "SleepMilliseconds 20", "WriteByte 167", "SleepMilliseconds 20"}},
+    };
+    for (const Case& c : cases)
+    {
+        ResetFake();
+        rs232 link;
+        ASSERT_TRUE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));
+        link.m_byteDelay = c.delayMs;
+        Fake().calls.clear();
+        const auto count = static_cast<std::uint32_t>(c.bytes.size());
+        EXPECT_TRUE(link.Write(c.bytes.data(), &count));
+        EXPECT_EQ(c.calls, Fake().calls) << c.bytes.size() << " bytes at " << c.delayMs << " ms";
+    }
+}
 
 TEST_F(FakePlatformTest, WriteOnALinkFaultedByRejectedSettingsIsSilentAndSendsNothing)
 {

@@ -57,9 +57,9 @@ bool ApplyTimeouts(PortHandle, const PortTimeouts& timeouts)
     return Answer(g_fake.applyTimeoutsFails, "ApplyTimeouts");
 }
 
-bool WriteByte(PortHandle, unsigned char, const PortTimeouts&)
+bool WriteByte(PortHandle, unsigned char byte, const PortTimeouts&)
 {
-    g_fake.calls.emplace_back("WriteByte");
+    g_fake.calls.push_back("WriteByte " + std::to_string(byte));
     return true;
 }
 
@@ -77,9 +77,9 @@ void ClosePort(PortHandle handle)
     g_fake.closed.push_back(handle);
 }
 
-void SleepMilliseconds(std::int32_t)
+void SleepMilliseconds(std::int32_t milliseconds)
 {
-    g_fake.calls.emplace_back("SleepMilliseconds");
+    g_fake.calls.push_back("SleepMilliseconds " + std::to_string(milliseconds));
 }
 
 std::string LastSystemError()

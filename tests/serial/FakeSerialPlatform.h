@@ -18,7 +18,8 @@ struct FakePlatform
     bool applyTimeoutsFails = false;
 
     // What the link asked of it.
-    std::vector<std::string> calls; // "OpenPort", "ReadLineSettings", ..., in order
+    // "OpenPort", "ReadLineSettings", ..., "WriteByte 64", "SleepMilliseconds 30", in order
+    std::vector<std::string> calls;
     std::vector<PortHandle> closed; // the handles given to ClosePort
     PortTimeouts lastTimeouts{};
     std::string lastSystemError; // "<call> refused" after a call that failed

@@ -5,12 +5,11 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include "serial/SerialPlatform.h"
+#include "support/PtyDevice.h"
 #include "SerialPlatformPosix.h"
 
 using serial_platform::posix::MakeLineSettings;
@@ -203,34 +202,20 @@ TEST(PosixPlatform, SleepIsNeverShorterThanAsked)
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_GE((std::chrono::duration<double, std::milli>(took).count()), double(ms));
     }
+    // No pause at all: a negative one taken for a huge unsigned number would last for weeks.
     const auto start = std::chrono::steady_clock::now();
     serial_platform::SleepMilliseconds(0);
     serial_platform::SleepMilliseconds(-5);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
 TEST(PosixPlatform, OneByteWriteToAStuffedLineFailsAtItsDeadline)
 {
-    // A master that never reads: the slave takes bytes until the pseudo-terminal is full.
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(0, openpty(&master, &slave, nullptr, nullptr, nullptr));
-    struct termios raw;
-    ASSERT_EQ(0, tcgetattr(slave, &raw));
-    cfmakeraw(&raw);
-    ASSERT_EQ(0, tcsetattr(slave, TCSANOW, &raw));
-    fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK);
-    // Full means: no room even after the kernel has moved what it could to the master side.
-    const unsigned char fill[256] = {};
-    for (;;)
-    {
-        while (write(slave, fill, sizeof fill) > 0 || write(slave, fill, 1) > 0)
-        {
-        }
-        pollfd entry{slave, POLLOUT, 0};
-        if (poll(&entry, 1, 300) == 0)
-            break;
-    }
+    PtyDevice device;
+    const int slave = open(device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // cppcheck-suppress resourceLeak ; a failed open has nothing to close
+    ASSERT_GE(slave, 0);
+    device.StopReadingAndFill();
 
     // multiplier + constant: 0 + 150 ms for this one byte.
     const PortTimeouts timeouts{0xFFFFFFFFu, 0xFFFFFFFFu, 5, 0, 150};
@@ -241,7 +226,6 @@ TEST(PosixPlatform, OneByteWriteToAStuffedLineFailsAtItsDeadline)
     EXPECT_LT((std::chrono::duration<double, std::milli>(took).count()), double(2000));
 
     close(slave);
-    close(master);
 }
 
 TEST(PosixPlatform, OpeningAMissingNodeGivesTheInvalidHandle)

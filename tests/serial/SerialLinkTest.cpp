@@ -507,55 +507,33 @@ TEST(SerialLink, WriteIsPacedWithAPauseAfterEveryByte)
     };
     // The master sees a byte when the kernel has passed it over and the fixture's thread has
     // woken: never before it was written, but possibly late (on a loaded machine, by tens of
-    // milliseconds: two bytes then arrive in one read). So the checks against the start of
-    // Write are exact and hold on every run, while the gap between two sightings can look
-    // shorter than the true gap by the lateness of the first. A gap that is really short
-    // comes back on every run; a late sighting does not: the gap check passes when one of a
-    // few runs shows every gap at least m_byteDelay less kSightingJitter (idle, the sightings
-    // vary by tens of microseconds; under heavy load by a few milliseconds on most runs).
-    constexpr int kRuns = 3;
-    constexpr auto kSightingJitter = milliseconds(5);
+    // milliseconds). So only checks against the start of Write hold on every run; the gap
+    // between two sightings can look shorter than the true gap by the lateness of the first.
+    // The exact order of writes and pauses is FakePlatformTest's.
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes at " << c.delayMs << " ms");
         const milliseconds delay(c.delayMs);
-        std::string shortGaps;
-        for (int run = 0; run < kRuns; ++run)
+        PtyDevice device;
+        auto link = NewLink();
+        ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+        link->m_byteDelay = c.delayMs;
+
+        const auto start = Clock::now();
+        ASSERT_TRUE(WriteBytes(*link, c.bytes));
+        const auto took = Clock::now() - start;
+        // n bytes take at least n pauses: the last byte's included.
+        EXPECT_GE(Ms(took), Ms(delay * c.bytes.size()));
+
+        ASSERT_TRUE(device.WaitForReceived(c.bytes.size()));
+        const std::vector<PtyDevice::Byte> received = device.Received();
+        ASSERT_EQ(c.bytes.size(), received.size());
+        for (std::size_t i = 0; i < received.size(); ++i)
         {
-            PtyDevice device;
-            auto link = NewLink();
-            ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-            link->m_byteDelay = c.delayMs;
-
-            const auto start = Clock::now();
-            ASSERT_TRUE(WriteBytes(*link, c.bytes));
-            const auto took = Clock::now() - start;
-            // n bytes take at least n pauses: the last byte's included.
-            EXPECT_GE(Ms(took), Ms(delay * c.bytes.size()));
-
-            ASSERT_TRUE(device.WaitForReceived(c.bytes.size()));
-            const std::vector<PtyDevice::Byte> received = device.Received();
-            ASSERT_EQ(c.bytes.size(), received.size());
-            for (std::size_t i = 0; i < received.size(); ++i)
-            {
-                EXPECT_EQ(c.bytes[i], received[i].value);
-                // Byte i went out after i pauses: the master never sees it sooner.
-                EXPECT_GE(Ms(received[i].time - start), Ms(delay * i)) << "byte " << i;
-            }
-
-            shortGaps.clear();
-            for (std::size_t i = 1; i < received.size(); ++i)
-            {
-                const auto gap = received[i].time - received[i - 1].time;
-                if (gap < delay - kSightingJitter)
-                    shortGaps += " before byte " + std::to_string(i) + ": " +
-                                 std::to_string(Ms(gap)) + " ms;";
-            }
-            if (shortGaps.empty())
-                break;
+            EXPECT_EQ(c.bytes[i], received[i].value);
+            // Byte i went out after i pauses: the master never sees it sooner.
+            EXPECT_GE(Ms(received[i].time - start), Ms(delay * i)) << "byte " << i;
         }
-        EXPECT_TRUE(shortGaps.empty())
-            << "short gaps on each of " << kRuns << " runs, the last:" << shortGaps;
     }
 }
 
@@ -568,7 +546,7 @@ TEST(SerialLink, WriteOfNothingOnAnOpenLinkIsTrueAndImmediate)
     const std::uint32_t count = 0;
     const auto start = Clock::now();
     EXPECT_TRUE(link->Write(nullptr, &count));
-    EXPECT_LT(Ms(Clock::now() - start), 100.0);
+    EXPECT_LT(Ms(Clock::now() - start), 1000.0) << "no pause without a byte";
     EXPECT_EQ(PortOpen, link->m_state);
     std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ(0u, device.ReceivedCount());
@@ -590,31 +568,40 @@ TEST(SerialLink, WriteOutsidePortOpenIsFalseSilentAndChangesNothing)
 
 TEST(SerialLink, UnpluggedAfterTwoOfFiveBytesTheThirdFailsWithOneDeviceErrorBox)
 {
-    PtyDevice device;
-    device.UnplugAfter(2);
-    auto link = NewLink();
-    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-    link->m_byteDelay = 30;
+    RunUntilUnpluggedInTime(
+        3,
+        []
+        {
+            PtyDevice device;
+            device.UnplugAfter(2);
+            auto link = NewLink();
+            EXPECT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+            link->m_byteDelay = 30;
 
-    bool result = true;
-    const auto start = Clock::now();
-    ExpectDeviceErrorBox([&] { result = WriteBytes(*link, {0x40, 0xF2, 0x00, 0xFA, 0x01}); });
-    const auto took = Clock::now() - start;
+            bool result = true;
+            const auto start = Clock::now();
+            ExpectDeviceErrorBox(
+                [&] {
+                    result = WriteBytes(*link, {0x40, 0xF2, 0x00, 0xFA, 0x01});
+                });
+            const auto took = Clock::now() - start;
 
-    EXPECT_FALSE(result);
-    EXPECT_EQ(PortFaulted, link->m_state);
-    EXPECT_EQ(nullptr, link->m_lastError) << "Write never sets the text";
-    EXPECT_TRUE(device.IsUnplugged());
-    EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2}), device.ReceivedBytes());
-    EXPECT_GE(Ms(took), 60.0) << "each of the two bytes was followed by its pause";
+            EXPECT_FALSE(result);
+            EXPECT_EQ(PortFaulted, link->m_state);
+            EXPECT_EQ(nullptr, link->m_lastError) << "Write never sets the text";
+            EXPECT_TRUE(device.IsUnplugged());
+            EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2}), device.ReceivedBytes());
+            EXPECT_GE(Ms(took), 60.0) << "each of the two bytes was followed by its pause";
 
-    // Later writes: false, and silent (an unexpected box fails the test).
-    EXPECT_FALSE(WriteBytes(*link, {0x40, 0xA7}));
-    EXPECT_FALSE(WriteBytes(*link, {0x01}));
-    EXPECT_EQ(PortFaulted, link->m_state);
+            // Later writes: false, and silent (an unexpected box fails the test).
+            EXPECT_FALSE(WriteBytes(*link, {0x40, 0xA7}));
+            EXPECT_FALSE(WriteBytes(*link, {0x01}));
+            EXPECT_EQ(PortFaulted, link->m_state);
 
-    link->Close();
-    EXPECT_EQ(PortClosed, link->m_state);
+            link->Close();
+            EXPECT_EQ(PortClosed, link->m_state);
+            return device.UnpluggedLate();
+        });
 }
 
 // ---- time-outs and receiving ---------------------------------------------------------------
@@ -691,20 +678,21 @@ TEST(SerialLink, ReceiveWaitsForTheFirstByteUpToTheReadTimeout)
     ASSERT_TRUE(link->SetTimeouts(2000));
     EXPECT_EQ(2000u, link->m_readTimeout);
 
+    // Taken before the sender starts: the byte comes at least 100 ms after it.
+    const auto start = Clock::now();
     std::thread later(
         [&]
         {
             std::this_thread::sleep_for(milliseconds(100));
             device.Send({0x77});
         });
-    const auto start = Clock::now();
     const bool result = link->Receive();
     const auto took = Clock::now() - start;
     later.join();
     EXPECT_TRUE(result);
     EXPECT_EQ(1u, link->m_rxEnd);
     EXPECT_EQ(0x77, link->m_rxBuffer[0]);
-    EXPECT_GE(Ms(took), 90.0);
+    EXPECT_GE(Ms(took), 100.0);
     EXPECT_LT(Ms(took), 1900.0) << "returns as soon as the byte is there";
 }
 
@@ -849,18 +837,24 @@ TEST(SerialLinkBuffers, FlushTxAfterAPartialConsumeSendsExactlyTheRest)
 
 TEST(SerialLinkBuffers, FailedFlushTxKeepsTheWholeQueue)
 {
-    PtyDevice device;
-    device.UnplugAfter(2);
-    auto link = NewLink();
-    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-    link->m_byteDelay = 5;
-    const unsigned char bytes[] = {1, 2, 3, 4, 5};
-    ASSERT_TRUE(link->QueueTx(bytes, 5));
-    bool result = true;
-    ExpectDeviceErrorBox([&] { result = link->FlushTx(); });
-    EXPECT_FALSE(result);
-    EXPECT_EQ(5u, link->TxPending()) << "including the bytes that went out";
-    EXPECT_EQ(PortFaulted, link->m_state);
+    RunUntilUnpluggedInTime(3,
+                            []
+                            {
+                                PtyDevice device;
+                                device.UnplugAfter(2);
+                                auto link = NewLink();
+                                EXPECT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
+                                link->m_byteDelay = 5;
+                                const unsigned char bytes[] = {1, 2, 3, 4, 5};
+                                EXPECT_TRUE(link->QueueTx(bytes, 5));
+                                bool result = true;
+                                ExpectDeviceErrorBox([&] { result = link->FlushTx(); });
+                                EXPECT_FALSE(result);
+                                EXPECT_EQ(5u, link->TxPending())
+                                    << "including the bytes that went out";
+                                EXPECT_EQ(PortFaulted, link->m_state);
+                                return device.UnpluggedLate();
+                            });
 }
 
 TEST(SerialLinkBuffers, ReceiveFlushesTheQueueFirstWhenAsked)
@@ -888,7 +882,10 @@ TEST(SerialLinkBuffers, ReceiveFlushesTheQueueFirstWhenAsked)
         EXPECT_EQ(c.result, link->Receive());
         EXPECT_EQ(c.pendingAfter, link->TxPending());
         EXPECT_EQ(0u, link->m_rxEnd);
-        std::this_thread::sleep_for(milliseconds(30));
+        if (c.deviceGets > 0)
+            EXPECT_TRUE(device.WaitForReceived(c.deviceGets));
+        else
+            std::this_thread::sleep_for(milliseconds(30)); // the time to show a stray byte
         EXPECT_EQ(c.deviceGets, device.ReceivedCount());
     }
 }

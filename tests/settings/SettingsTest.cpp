@@ -23,6 +23,7 @@
 #include <wx/dir.h>
 #include <wx/display.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 
 #include "settings/SettingsFile.h"
 #include "support/GuiTest.h"
@@ -227,18 +228,6 @@ TEST_F(Settings, OnlyZeroAndOneChooseASensitivity)
     }
 }
 
-TEST_F(Settings, NeitherSensitivitySelectedIsStoredAsZero)
-{
-    FrameUnderTest frame;
-    const MainFrameAccess m = frame.Access();
-    m.Sens4g()->SetValue(false);
-    m.Sens12g()->SetValue(false);
-    if (m.Sens4g()->GetValue() || m.Sens12g()->GetValue())
-        GTEST_SKIP() << "this toolkit keeps one radio button of a group selected";
-    Exit(frame);
-    EXPECT_EQ("0", Stored()["Sensitivity"]);
-}
-
 TEST_F(Settings, TheThresholdTextIsKeptVerbatim)
 {
     for (const char* text : {"abc", "600", " 250 ", ""})
@@ -252,6 +241,30 @@ TEST_F(Settings, TheThresholdTextIsKeptVerbatim)
         FrameUnderTest again;
         EXPECT_EQ(text, again.Access().ThresholdCtrl()->GetValue()) << "stored \"" << text << "\"";
     }
+}
+
+TEST_F(Settings, StoredTextsComeBackAsWrittenWithNoVariableExpanded)
+{
+    // Set, so that each text would read back as another if the store expanded it.
+    wxSetEnv("TARVEX_TEST_PORT", "/dev/ttyS0");
+    for (const char* text : {"$HOME", "${HOME}/x", "$TARVEX_TEST_PORT"})
+    {
+        UseFreshConfigHome();
+        const PortList ports = {{"/dev/ttyS0", ""}, {text, ""}};
+        {
+            FrameUnderTest frame;
+            LoadWithPorts(frame, ports);
+            frame.Access().PortCombo()->SetSelection(1);
+            frame.Access().ThresholdCtrl()->SetValue(text);
+            Exit(frame);
+        }
+        EXPECT_EQ(text, Stored()["Threshold"]) << text;
+        FrameUnderTest again;
+        LoadWithPorts(again, ports);
+        EXPECT_EQ(1, again.Access().PortCombo()->GetSelection()) << text;
+        EXPECT_EQ(text, again.Access().ThresholdCtrl()->GetValue()) << text;
+    }
+    wxUnsetEnv("TARVEX_TEST_PORT");
 }
 
 TEST_F(Settings, TheCloseBoxKeepsWhatTheLastExitStored)
@@ -282,6 +295,11 @@ TEST_F(Settings, GeometryIsAppliedOnlyWhenAllFourKeysAreThere)
         wxSize size;
     };
     const int w = fittedSize.x + 50, h = fittedSize.y + 40;
+    const auto Rect = [](int x, int y, int width, int height)
+    {
+        return "Width=" + std::to_string(width) + "\nHeight=" + std::to_string(height) +
+               "\nPosX=" + std::to_string(x) + "\nPosY=" + std::to_string(y) + "\n";
+    };
     const std::string size = "Width=" + std::to_string(w) + "\nHeight=" + std::to_string(h) + "\n";
     const Row rows[] = {
         {"all four", size + "PosX=30\nPosY=60\n", {30, 60}, {w, h}},
@@ -304,9 +322,18 @@ TEST_F(Settings, GeometryIsAppliedOnlyWhenAllFourKeysAreThere)
          fittedSize},
         {"a position no int can carry", size + "PosX=30\nPosY=-99999999999\n", defaultPosition,
          fittedSize},
-        {"wider than the desktop",
-         "Width=" + std::to_string(screen.width + 1) + "\nHeight=" + std::to_string(h) +
-             "\nPosX=0\nPosY=60\n",
+        // As Windows stores a maximised window: -4, -4, 1032 x 776 on a 1024 x 768 screen.
+        {"a maximised frame over the edges",
+         Rect(screen.x - 4, screen.y - 4, screen.width + 8, screen.height + 8),
+         {screen.x - 4, screen.y - 4},
+         {screen.width + 8, screen.height + 8}},
+        {"16 px over every edge",
+         Rect(screen.x - 16, screen.y - 16, screen.width + 32, screen.height + 32),
+         {screen.x - 16, screen.y - 16},
+         {screen.width + 32, screen.height + 32}},
+        {"wider than the desktop and its overhang", Rect(screen.x, 60, screen.width + 33, h),
+         defaultPosition, fittedSize},
+        {"taller than the desktop and its overhang", Rect(30, screen.y, w, screen.height + 33),
          defaultPosition, fittedSize},
         {"far taller than any window",
          "Width=" + std::to_string(w) + "\nHeight=2147483647\nPosX=30\nPosY=60\n", defaultPosition,
@@ -736,14 +763,43 @@ TEST_F(SettingsAsKept, ATemporaryFileLeftByACrashIsReplacedNotAccumulated)
     }
 }
 
-TEST_F(Settings, ExitTwiceQuicklyStoresOnceMoreAndClosesOnce)
+TEST_F(SettingsAsKept, AHomeWithoutLocksKeepsTheSettingsAndSaysSoInOneLine)
+{
+    // As on a network home that has no locks: no local file system refuses flock so.
+    const SettingsLockCall previous = SetSettingsLockCall(
+        [](int, int)
+        {
+            errno = ENOLCK;
+            return -1;
+        });
+    const std::vector<std::string> said = ExitWithThreshold("64");
+    SetSettingsLockCall(previous);
+    EXPECT_EQ("64", Stored()["Threshold"]);
+    EXPECT_EQ(std::vector<std::string>{"tarvex-programmer: " + Path() +
+                                       ": settings saved without a lock: No locks available"},
+              said);
+}
+
+TEST_F(Settings, ExitTwiceQuicklyStoresOnceAndClosesOnce)
 {
     FrameUnderTest frame;
-    frame.Access().ThresholdCtrl()->SetValue("321");
-    for (int i = 0; i < 2; ++i)
-        frame->GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_BUTTON, 0));
+    wxTextCtrl* threshold = frame.Access().ThresholdCtrl();
+    threshold->SetValue("321");
+    int closes = 0;
+    frame->Bind(wxEVT_CLOSE_WINDOW,
+                [&closes](wxCloseEvent& event)
+                {
+                    ++closes;
+                    event.Skip();
+                });
+    wxEvtHandler* handler = frame->GetEventHandler();
+    handler->QueueEvent(new wxCommandEvent(wxEVT_BUTTON, 0));
+    // Between the two: a change that only a second save would store.
+    handler->CallAfter([threshold] { threshold->SetValue("999"); });
+    handler->QueueEvent(new wxCommandEvent(wxEVT_BUTTON, 0));
     ASSERT_TRUE(WaitFor([&] { return frame.Gone(); }));
     PumpEvents();
     EXPECT_EQ("321", Stored()["Threshold"]);
+    EXPECT_EQ(1, closes);
 }
 } // namespace

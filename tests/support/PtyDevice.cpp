@@ -5,6 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -79,13 +82,19 @@ void PtyDevice::Run()
     while (!m_stopping)
     {
         if (m_master >= 0 && m_received.size() >= m_unplugAfter)
+        {
+            // A byte waiting beyond the last one to be read was written before the unplug.
+            unsigned char beyond = 0;
+            m_unpluggedLate = ::read(m_master, &beyond, 1) > 0;
             CloseMasterLocked();
+        }
 
         pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {m_master, 0, 0}};
         nfds_t count = 1;
         if (m_master >= 0)
         {
-            fds[1].events = POLLIN | (m_toSend.empty() ? 0 : POLLOUT);
+            fds[1].events = static_cast<short>((m_reading ? POLLIN : 0) |
+                                               (m_toSend.empty() ? 0 : POLLOUT));
             count = 2;
         }
         lock.unlock();
@@ -105,7 +114,7 @@ void PtyDevice::Run()
             continue;
 
         const short revents = fds[1].revents;
-        if (revents & POLLIN)
+        if ((revents & POLLIN) && m_reading)
         {
             // Never past the byte after which the master is to be closed.
             unsigned char buffer[4096];
@@ -210,6 +219,27 @@ bool PtyDevice::IsExclusive() const
     return exclusive != 0;
 }
 
+void PtyDevice::StopReadingAndFill()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reading = false;
+    }
+    Wake();
+    ::fcntl(m_slave, F_SETFL, ::fcntl(m_slave, F_GETFL) | O_NONBLOCK);
+    // Full means: no room even after the kernel has moved what it could to the master side.
+    const unsigned char fill[256] = {};
+    for (;;)
+    {
+        while (::write(m_slave, fill, sizeof fill) > 0 || ::write(m_slave, fill, 1) > 0)
+        {
+        }
+        pollfd entry{m_slave, POLLOUT, 0};
+        if (::poll(&entry, 1, 300) <= 0)
+            return;
+    }
+}
+
 void PtyDevice::UnplugAfter(std::size_t count)
 {
     {
@@ -243,4 +273,36 @@ bool PortIsFree(const std::string& path)
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
+}
+
+bool PtyDevice::UnpluggedLate() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_unpluggedLate;
+}
+
+void RunUntilUnpluggedInTime(int runs, const std::function<bool()>& run)
+{
+    for (int attempt = 1;; ++attempt)
+    {
+        testing::TestPartResultArray results;
+        bool late = false;
+        {
+            const testing::ScopedFakeTestPartResultReporter capture(
+                testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+            late = run();
+        }
+        if (late && attempt < runs)
+            continue;
+        for (int i = 0; i < results.size(); ++i)
+        {
+            const testing::TestPartResult& result = results.GetTestPartResult(i);
+            if (result.failed())
+                ADD_FAILURE_AT(result.file_name() ? result.file_name() : "?", result.line_number())
+                    << result.message();
+        }
+        if (late)
+            ADD_FAILURE() << "the device unplugged late on each of " << runs << " runs";
+        return;
+    }
 }

@@ -20,11 +20,14 @@
 //
 // Unplugging: UnplugAfter(k) makes the thread close the master as soon as k bytes in total
 // have been received (it never reads beyond the k-th byte); Unplug() closes it now. After
-// that the slave is hung up: the link's writes fail (EIO) and its reads bring nothing.
+// that the slave is hung up: the link's writes fail (EIO) and its reads bring nothing. The
+// unplug waits for the thread to be woken; UnpluggedLate tells a run in which it came too late,
+// and RunUntilUnpluggedInTime repeats such a run.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -76,11 +79,19 @@ public:
     // Close must undo.
     bool IsExclusive() const;
 
+    // Stops reading for good and fills the line until the slave takes no more: a device that
+    // never reads, so that the link's next write runs into its time-out.
+    void StopReadingAndFill();
+
     // Closes the master once count bytes in total have been received (at once if they have).
     void UnplugAfter(std::size_t count);
     // Closes the master now.
     void Unplug();
     bool IsUnplugged() const;
+    // Whether the link had already written past the byte after which the master was to close:
+    // the fixture's thread, woken by that byte, ran too late on a busy machine, and the run
+    // shows nothing about the link.
+    bool UnpluggedLate() const;
 
 private:
     void Run();
@@ -99,9 +110,16 @@ private:
     std::vector<unsigned char> m_toSend;
     std::size_t m_unplugAfter = static_cast<std::size_t>(-1);
     bool m_unplugged = false;
+    bool m_unpluggedLate = false;
+    bool m_reading = true;
     bool m_stopping = false;
     std::thread m_thread;
 };
 
 // Whether another program could take the port at path now: open it and lock it, then let go.
 bool PortIsFree(const std::string& path);
+
+// Runs a case whose device unplugs itself (UnplugAfter, Unplug) up to runs times while the
+// run returns true, that is while the device unplugged late; only the last run's failures count,
+// and a late unplug on every run is a failure of its own.
+void RunUntilUnpluggedInTime(int runs, const std::function<bool()>& run);

@@ -106,6 +106,39 @@ TEST_F(RegistrySettings, ExitStoresEachKeyWithItsTypeAndTheNextStartRestoresThem
     EXPECT_EQ(wxRect(-8, 50, size.x, size.y), again->GetRect());
 }
 
+TEST_F(RegistrySettings, NeitherSensitivityChosenIsStoredAsZeroAndReopensAs4g)
+{
+    {
+        FrameUnderTest frame;
+        ASSERT_FALSE(frame.Access().Sens4g()->GetValue() || frame.Access().Sens12g()->GetValue());
+        Exit(frame);
+    }
+    std::optional<RegKey> group = QueryRegistryKey(kGroupKey);
+    ASSERT_TRUE(group.has_value());
+    EXPECT_EQ((RegValue{"REG_DWORD", "0x0"}), group->values["Sensitivity"]);
+    FrameUnderTest again;
+    EXPECT_TRUE(again.Access().Sens4g()->GetValue());
+}
+
+TEST_F(RegistrySettings, StoredTextsComeBackAsWrittenWithNoVariableExpanded)
+{
+    // Variables that Wine's environment has, so each would read back as another text.
+    for (const char* text : {"%TEMP%", "%USERPROFILE%\\x", "$HOME"})
+    {
+        ASSERT_TRUE(RemoveStoredSettings());
+        Store("Threshold", REG_SZ, SzData(text));
+        Store("Comport", REG_SZ, SzData("COM5"));
+        {
+            FrameUnderTest frame;
+            EXPECT_EQ(text, frame.Access().ThresholdCtrl()->GetValue()) << text;
+            Exit(frame);
+        }
+        std::optional<RegKey> group = QueryRegistryKey(kGroupKey);
+        ASSERT_TRUE(group.has_value());
+        EXPECT_EQ((RegValue{"REG_SZ", text}), group->values["Threshold"]) << text;
+    }
+}
+
 TEST_F(RegistrySettings, APortNoLongerListedIsNotSelectedAndExitStoresEmptyText)
 {
     Store("Comport", REG_SZ, SzData("COM9"));
@@ -141,8 +174,13 @@ TEST_F(RegistrySettings, AWindowOutOfReachOfTheDisplaysKeepsItsFittedSize)
     const Row rows[] = {
         {"on a display", {desktop.x + 30, desktop.y + 60, w, h}, true},
         {"right of every display", {desktop.GetRight() + 500, desktop.y + 60, w, h}, false},
-        {"wider than the displays together",
-         {desktop.x + 7, desktop.y + 61, desktop.width + 1, h},
+        // As Windows stores a window maximised on a 1024 x 768 screen: -4, -4, 1032 x 776. (A
+        // larger one is capped by Windows itself, a few pixels beyond the screen.)
+        {"a maximised frame over the edges",
+         {desktop.x - 4, desktop.y - 4, desktop.width + 8, desktop.height + 8},
+         true},
+        {"wider than the displays together and their overhang",
+         {desktop.x + 7, desktop.y + 61, desktop.width + 33, h},
          false},
     };
     for (const Row& row : rows)

@@ -192,6 +192,26 @@ TEST_F(WineSerialLink, DeviceGoneInTheMiddleShowsDeviceErrorOnceAndFaultsTheLink
     EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2}), port.Device().ReceivedBytes());
 }
 
+TEST_F(WineSerialLink, AWriteThatTimesOutShowsDeviceErrorAndFaultsTheLink)
+{
+    ComPortOnPty port("COM5");
+    ChildProcess probe({"wine", g_probe, "open", "COM5", "hold", "write", "40", "close"},
+                       ChildProcess::kCaptureOutput | ChildProcess::kWithInput);
+    const auto deadline = Clock::now() + kProgramLimit;
+    ASSERT_EQ(std::optional<std::string>(kOpened), probe.ReadLine(deadline));
+    ASSERT_EQ(std::optional<std::string>("holding"), probe.ReadLine(deadline));
+    // The write finds no room and runs out of its time (1000 + 3000 ms for one byte); Windows
+    // then reports success with nothing written.
+    port.Device().StopReadingAndFill();
+    probe.WriteLine("");
+    EXPECT_EQ((std::vector<std::string>{
+                  "box \"Device Error\" \"Error Sending Data. Device has been disconnected.\" "
+                  "style 0x805",
+                  "write false state 2", kClosed}),
+              probe.ReadLines(deadline));
+    EXPECT_EQ(std::optional<int>(0), probe.Wait(deadline));
+}
+
 TEST_F(WineSerialLink, MissingPortFailsWithErrorOpeningPort)
 {
     struct Case
@@ -354,7 +374,8 @@ TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
     // tab order) it must not count as OK, whose identifier "Program" happens to have.
     keyboard.Press("Tab", "Shift_L");
     keyboard.Press("Return");
-    EXPECT_FALSE(device.WaitForReceived(6, seconds(2))) << "Return in the threshold field programmed";
+    EXPECT_FALSE(device.WaitForReceived(6, seconds(2)))
+        << "Return in the threshold field programmed";
 
     // Back over "Program" to "Exit", which stores the settings and ends the program.
     keyboard.Press("Tab");

@@ -24,7 +24,8 @@ bool Checked(BOOL succeeded)
         nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string reason = length > 0 ? std::string(text, length) : "unknown error";
     LocalFree(text);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
         reason.pop_back();
     t_lastError = reason + " (error " + std::to_string(error) + ")";
     return false;
@@ -80,11 +81,17 @@ bool ApplyTimeouts(PortHandle handle, const PortTimeouts& timeouts)
     return Checked(SetCommTimeouts(handle, &record));
 }
 
-// The port applies the write time-outs itself; the count written is not looked at.
+// The port applies the write time-outs itself. When they run out, the call succeeds with
+// nothing written: a byte that never went out is a failed write, as on Linux.
 bool WriteByte(PortHandle handle, unsigned char byte, const PortTimeouts&)
 {
     DWORD written = 0;
-    return Checked(WriteFile(handle, &byte, 1, &written, nullptr));
+    if (!Checked(WriteFile(handle, &byte, 1, &written, nullptr)))
+        return false;
+    if (written == 1)
+        return true;
+    t_lastError = "the write timed out";
+    return false;
 }
 
 bool ReadBytes(PortHandle handle, unsigned char* destination, std::uint32_t length,

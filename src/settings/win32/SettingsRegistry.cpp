@@ -31,6 +31,8 @@ SettingsFile::SettingsFile()
                                             wxEmptyString,
                                             wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE))
 {
+    // A stored "%TEMP%" is text like any other, not the folder.
+    m_store->SetExpandEnvVars(false);
     m_store->SetPath(kGroup);
 }
 
