@@ -2,6 +2,7 @@
 # Installs the Debian packages that the named parts of the work need, and only those missing:
 #
 #   sh scripts/install-deps.sh GROUP...
+#   sh scripts/install-deps.sh --list GROUP...   only print the names, one line, install nothing
 #
 #   run      build and run the program (make build, make run)
 #   test     what make test runs beyond that: the tests under Xvfb, the package checks,
@@ -18,7 +19,7 @@
 set -eu
 
 usage() {
-    echo "usage: install-deps.sh GROUP...   (groups: run test lint bench package windows)" >&2
+    echo "usage: install-deps.sh [--list] GROUP...   (groups: run test lint bench package windows)" >&2
     exit 2
 }
 
@@ -52,12 +53,22 @@ make cmake dpkg-dev xz-utils python3 nsis wine wine64" ;;
     esac
 }
 
+list_only=0
+if [ "${1-}" = --list ]; then
+    list_only=1
+    shift
+fi
 [ $# -gt 0 ] || usage
 packages=""
 for group in "$@"; do
     list=$(packages_of "$group")
     packages="$packages $list"
 done
+if [ "$list_only" -eq 1 ]; then
+    # shellcheck disable=SC2086 # one line of names
+    echo $packages
+    exit 0
+fi
 
 missing=""
 for p in $packages; do
