@@ -478,7 +478,8 @@ TEST_F(Settings, AFullDiskKeepsTheOldFile)
     const std::string said = ReadToEnd(report[0]);
     ::close(report[0]);
 
-    ASSERT_TRUE(status.has_value()) << "the save did not end";
+    if (!status)
+        FAIL() << "the save did not end";
     ASSERT_TRUE(WIFEXITED(*status)) << said;
     if (WEXITSTATUS(*status) == 77)
         GTEST_SKIP() << said;

@@ -209,7 +209,7 @@ TEST_F(MainWindow, FileExitAndTheExitButtonSaveAndClose)
 {
     for (const wxEventType type : {wxEVT_MENU, wxEVT_BUTTON})
     {
-        const std::string home = UseFreshConfigHome();
+        UseFreshConfigHome();
         FrameUnderTest frame;
         wxCommandEvent exit(type, 0);
         frame->GetEventHandler()->ProcessEvent(exit);
