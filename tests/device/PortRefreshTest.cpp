@@ -338,7 +338,7 @@ TEST_F(PortRefresh, TheSelectionFollowsItsPortByNameOrIsCleared)
         {"the table gone: nothing to choose",
          {},
          "/dev/ttyUSB0",
-         [](FakePortTable& t) { fs::remove_all(t.Root()); },
+         [](const FakePortTable& t) { fs::remove_all(t.Root()); },
          {},
          ""},
         {"ports coming and going on both sides of it",

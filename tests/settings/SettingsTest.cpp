@@ -79,7 +79,7 @@ protected:
     }
 
     // Loads the stored settings again into a window whose selector lists these ports.
-    static void LoadWithPorts(FrameUnderTest& frame, const PortList& ports)
+    static void LoadWithPorts(const FrameUnderTest& frame, const PortList& ports)
     {
         frame.Access().SetPorts(ports);
         frame.Access().LoadSettings();

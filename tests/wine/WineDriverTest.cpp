@@ -246,12 +246,14 @@ CommandResult Wine(std::vector<std::string> argv)
 std::map<std::string, std::string> QueryKey(const std::string& key)
 {
     std::map<std::string, std::string> values;
-    for (const std::string& line : Wine({"reg", "query", key}).lines)
+    const CommandResult listed = Wine({"reg", "query", key});
+    for (const std::string& line : listed.lines)
     {
         std::istringstream words(line);
-        std::string name, type, data;
+        std::string name, type;
         if (words >> name >> type && type.rfind("REG_", 0) == 0)
         {
+            std::string data;
             std::getline(words >> std::ws, data);
             values[name] = type.append(" ").append(data);
         }
@@ -315,7 +317,7 @@ TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
                         "and press its keys";
 
     ComPortOnPty port("COM5");
-    PtyDevice& device = port.Device();
+    const PtyDevice& device = port.Device();
     const ListedPort listed("COM5");
     ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
 
