@@ -136,7 +136,7 @@ static double CpuMilliseconds(pid_t pid)
     if (!tasks)
         return -1;
     double total = 0;
-    struct dirent* entry;
+    const struct dirent* entry;
     while ((entry = readdir(tasks)) != NULL)
     {
         if (entry->d_name[0] == '.')

@@ -8,6 +8,15 @@ set(TARVEX_APP_ID example.tarvex.Programmer)
 set(TARVEX_PACKAGING_DIR ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 set(TARVEX_PACKAGING_OUT ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 
+# The package's version names the release it is built for (1.0.0-1~deb12, 1.0.0-1~deb13), so
+# that packages built on each can sit side by side, and the newer release's sorts higher.
+execute_process(COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/debian-release.sh suffix
+    OUTPUT_VARIABLE TARVEX_DEB_SUFFIX OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/debian-release.sh codename
+    OUTPUT_VARIABLE TARVEX_DEB_DISTRIBUTION OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(TARVEX_DEB_REVISION 1~${TARVEX_DEB_SUFFIX})
+set(TARVEX_DEB_VERSION ${PROJECT_VERSION}-${TARVEX_DEB_REVISION})
+
 # A Debian changelog wants the date as "Tue, 15 Dec 2026 00:00:00 +0000".
 string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" _ ${TARVEX_RELEASE_DATE})
 math(EXPR _year ${CMAKE_MATCH_1})
@@ -28,13 +37,14 @@ set(TARVEX_RELEASE_DATE_CHANGELOG "${_weekday}, ${_day} ${_monthname} ${CMAKE_MA
 
 configure_file(${TARVEX_PACKAGING_DIR}/${TARVEX_APP_ID}.metainfo.xml.in
                ${TARVEX_PACKAGING_OUT}/${TARVEX_APP_ID}.metainfo.xml @ONLY)
-configure_file(${TARVEX_PACKAGING_DIR}/changelog.in ${TARVEX_PACKAGING_OUT}/changelog @ONLY)
+# With a Debian revision the package is not native: its changelog is changelog.Debian.
+configure_file(${TARVEX_PACKAGING_DIR}/changelog.in ${TARVEX_PACKAGING_OUT}/changelog.Debian @ONLY)
 
 # Debian wants the man page and the changelog compressed; -n keeps the archives the same from build to build.
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 set(_compressed)
 foreach(_source ${TARVEX_PACKAGING_DIR}/tarvex-programmer.1 ${TARVEX_PACKAGING_DIR}/tarvex-cli.1
-                ${TARVEX_PACKAGING_OUT}/changelog)
+                ${TARVEX_PACKAGING_OUT}/changelog.Debian)
     get_filename_component(_name ${_source} NAME)
     add_custom_command(OUTPUT ${TARVEX_PACKAGING_OUT}/${_name}.gz
         COMMAND ${GZIP_EXECUTABLE} -9nc ${_source} > ${TARVEX_PACKAGING_OUT}/${_name}.gz
@@ -55,7 +65,7 @@ install(FILES ${TARVEX_PACKAGING_OUT}/${TARVEX_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo COMPONENT programmer)
 install(FILES ${TARVEX_PACKAGING_OUT}/tarvex-programmer.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programmer)
-install(FILES ${TARVEX_PACKAGING_DIR}/copyright ${TARVEX_PACKAGING_OUT}/changelog.gz
+install(FILES ${TARVEX_PACKAGING_DIR}/copyright ${TARVEX_PACKAGING_OUT}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvex-programmer COMPONENT programmer)
 
 install(TARGETS tarvex-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
@@ -64,12 +74,13 @@ install(FILES ${TARVEX_PACKAGING_OUT}/tarvex-cli.1.gz
 install(FILES ${TARVEX_PACKAGING_DIR}/tarvex-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions
         RENAME tarvex-cli COMPONENT cli)
-install(FILES ${TARVEX_PACKAGING_DIR}/copyright ${TARVEX_PACKAGING_OUT}/changelog.gz
+install(FILES ${TARVEX_PACKAGING_DIR}/copyright ${TARVEX_PACKAGING_OUT}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvex-cli COMPONENT cli)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvex-programmer)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TARVEX_DEB_REVISION})
 set(CPACK_PACKAGE_VENDOR "Tarvex Controls")
 set(CPACK_PACKAGE_CONTACT ${TARVEX_MAINTAINER})
 # Each package's description starts with its own summary line; a CPACK_PACKAGE_DESCRIPTION_SUMMARY

@@ -18,8 +18,10 @@ command -v "$CXX_MINGW" >/dev/null || { echo "build-wx-msw: $CXX_MINGW is missin
 
 # The source version is the one of the wx this machine builds the Linux program with, so both
 # builds use the same wx.
-wx_version=$(dpkg-query -W -f='${source:Version}' libwxbase3.2-1 2>/dev/null) || wx_version=""
-[ -n "$wx_version" ] || { echo "build-wx-msw: libwxbase3.2-1 is not installed" >&2; exit 1; }
+# Debian 13 renamed the library package (libwxbase3.2-1t64): take whichever is installed.
+wx_version=$(dpkg-query -W -f='${db:Status-Status} ${source:Version}\n' 'libwxbase3.2-1*' 2>/dev/null |
+    awk '$1 == "installed" { print $2; exit }') || wx_version=""
+[ -n "$wx_version" ] || { echo "build-wx-msw: libwxbase3.2-1 (libwxbase3.2-1t64) is not installed" >&2; exit 1; }
 cc_version=$("$CXX_MINGW" -dumpfullversion)
 
 # Only what the program uses: base and core, its kinds of controls, message and about boxes, the
@@ -64,13 +66,14 @@ if [ -x "$prefix/bin/wx-config" ] && [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
-# apt-get source needs a deb-src entry for bookworm main; add one of our own when none exists.
+# apt-get source needs a deb-src entry for this release's main; add one of our own when none exists.
+suite=$(sh "$(dirname "$0")/debian-release.sh" codename)
 src_list=/etc/apt/sources.list.d/tarvex-wx-source.sources
 if ! apt-get source --print-uris "wxwidgets3.2=$wx_version" >/dev/null 2>&1; then
     if [ ! -f "$src_list" ]; then
         if [ "$(id -u)" -ne 0 ]; then
-            echo "build-wx-msw: needs a deb-src entry for bookworm main; as root, create $src_list:" >&2
-            printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' >&2
+            echo "build-wx-msw: needs a deb-src entry for $suite main; as root, create $src_list:" >&2
+            printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' "$suite" >&2
             exit 1
         fi
         # The Debian mirror this machine already uses, from either format of apt's source lists.
@@ -79,9 +82,9 @@ if ! apt-get source --print-uris "wxwidgets3.2=$wx_version" >/dev/null 2>&1; the
         [ -n "$mirror" ] || mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
             awk '$1 == "URIs:" && $2 ~ /debian\/?$/ { print $2; exit }') || true
         [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
-        echo "build-wx-msw: adding a deb-src entry for bookworm main in $src_list (for the wx source only)" >&2
-        printf 'Types: deb-src\nURIs: %s\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-            "$mirror" >"$src_list"
+        echo "build-wx-msw: adding a deb-src entry for $suite main in $src_list (for the wx source only)" >&2
+        printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+            "$mirror" "$suite" >"$src_list"
     fi
     apt-get update -qq >&2
 fi

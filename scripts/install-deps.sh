@@ -2,6 +2,7 @@
 # Installs the Debian packages that the named parts of the work need, and only those missing:
 #
 #   sh scripts/install-deps.sh GROUP...
+#   sh scripts/install-deps.sh --list GROUP...   only print the names, one line, install nothing
 #
 #   run      build and run the program (make build, make run)
 #   test     what make test runs beyond that: the tests under Xvfb, the package checks,
@@ -12,15 +13,23 @@
 #   windows  the Windows program, its installer and their tests under Wine (make windows,
 #            make package-windows, make test-windows)
 #
-# The names are those of Debian 12 (bookworm), the release this is verified on. Those of the run
-# group are plain ones; a few elsewhere (linux-perf, libclang-rt-14-dev) exist under these names
-# on Debian 12 only.
+# The names are those of the release this machine runs, Debian 12 (bookworm) or Debian 13
+# (trixie), as scripts/debian-release.sh reads it from /etc/os-release; on any other release,
+# those of the newest of them.
 set -eu
 
 usage() {
-    echo "usage: install-deps.sh GROUP...   (groups: run test lint bench package windows)" >&2
+    echo "usage: install-deps.sh [--list] GROUP...   (groups: run test lint bench package windows)" >&2
     exit 2
 }
+
+release=$(sh "$(dirname "$0")/debian-release.sh" names)
+
+# clang's runtime (libFuzzer, the sanitizers) is named after clang's version on Debian 12 only.
+case $release in
+bookworm) clang_runtime=libclang-rt-14-dev ;;
+*) clang_runtime=libclang-rt-dev ;;
+esac
 
 packages_of() {
     case $1 in
@@ -29,7 +38,7 @@ packages_of() {
     # namespaces; python3, file and the rest for the package checks; clang and its runtime
     # for libFuzzer.
     test) echo "libgtest-dev googletest xvfb xdotool x11-utils openbox mount python3 file dpkg-dev \
-fakeroot desktop-file-utils appstream lintian valgrind clang libclang-rt-14-dev" ;;
+fakeroot desktop-file-utils appstream lintian valgrind clang $clang_runtime" ;;
     # The lint build configures the tests and the fuzz targets too.
     lint) echo "clang-tidy clang-format cppcheck clang python3 libgtest-dev googletest xvfb" ;;
     bench) echo "libgtest-dev googletest xvfb libx11-dev strace linux-perf" ;;
@@ -44,12 +53,22 @@ make cmake dpkg-dev xz-utils python3 nsis wine wine64" ;;
     esac
 }
 
+list_only=0
+if [ "${1-}" = --list ]; then
+    list_only=1
+    shift
+fi
 [ $# -gt 0 ] || usage
 packages=""
 for group in "$@"; do
     list=$(packages_of "$group")
     packages="$packages $list"
 done
+if [ "$list_only" -eq 1 ]; then
+    # shellcheck disable=SC2086 # one line of names
+    echo $packages
+    exit 0
+fi
 
 missing=""
 for p in $packages; do

@@ -32,9 +32,10 @@ run-clang-tidy -p "$out" -j "$(nproc)" -quiet "$root/(src|tests|fuzz|tools|bench
     { grep -E -A3 'warning:|error:' "$out/clang-tidy.log"; echo "clang-tidy: findings above" >&2; exit 1; }
 
 echo "cppcheck"
-# Off everywhere: readdirCalled (its advice, readdir_r, is the deprecated one) and
-# useStlAlgorithm (taste). In Settings.cpp the store's Write results are deliberately not looked
-# at: a failed save is never reported.
+# Off everywhere: readdirCalled (its advice, readdir_r, is the deprecated one),
+# useStlAlgorithm (taste) and normalCheckLevelMaxBranches (newer cppcheck's note that it limited
+# its analysis of a file: not a finding, yet it sets the exit code). In Settings.cpp the store's
+# Write results are deliberately not looked at: a failed save is never reported.
 dirs=""
 for d in src tests fuzz tools bench; do [ -d "$d" ] && dirs="$dirs $d"; done
 # shellcheck disable=SC2086
@@ -42,7 +43,7 @@ cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++17 \
     --enable=warning,style,performance,portability \
     --library=wxwidgets --library=googletest --library=posix \
     --suppress=missingIncludeSystem \
-    --suppress=readdirCalled --suppress=useStlAlgorithm \
+    --suppress=readdirCalled --suppress=useStlAlgorithm --suppress=normalCheckLevelMaxBranches \
     --suppress=ignoredReturnValue:src/settings/Settings.cpp \
     -D__GNUC__ -D__linux__ -D__WXGTK__ \
     -I src -I src/serial/posix -I tests \

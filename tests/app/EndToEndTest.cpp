@@ -79,7 +79,8 @@ TEST(Program, DiscoversItsPortAndProgramsTheDeviceFromTheKeyboard)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(PressKeys("Return"));
     const std::optional<int> status = program.Wait(seconds(30));
-    ASSERT_TRUE(status.has_value()) << "the program did not end within 30 s of Exit";
+    if (!status)
+        FAIL() << "the program did not end within 30 s of Exit";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "exit status " << *status;
     const std::string stored = ReadFile(settings);
     EXPECT_NE(std::string::npos, stored.find("Comport=/dev/ttyUSB0")) << stored;

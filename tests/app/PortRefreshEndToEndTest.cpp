@@ -129,7 +129,8 @@ TEST(Program, OffersAnAdapterPluggedInWhileItRunsAndProgramsTheDeviceOnIt)
     ASSERT_TRUE(PressKeysSlowly("Tab"));
     ASSERT_TRUE(PressKeysSlowly("Return"));
     const std::optional<int> status = program.Wait(seconds(30));
-    ASSERT_TRUE(status.has_value()) << "the program did not end within 30 s of Exit";
+    if (!status)
+        FAIL() << "the program did not end within 30 s of Exit";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "exit status " << *status;
     EXPECT_NE(std::string::npos, ReadFile(settings).find("Comport=/dev/ttyUSB1"))
         << ReadFile(settings);

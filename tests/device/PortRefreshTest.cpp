@@ -34,6 +34,7 @@ const char* const kNoPortMessage = "Please select a comport before programming."
 std::vector<std::string> Items(const wxComboBox* combo)
 {
     std::vector<std::string> items;
+    items.reserve(combo->GetCount());
     for (unsigned i = 0; i < combo->GetCount(); ++i)
         items.push_back(combo->GetString(i).utf8_string());
     return items;
@@ -108,7 +109,8 @@ public:
         if (!m_file)
             return "cannot capture standard error";
         std::string text;
-        std::rewind(m_file);
+        if (std::fseek(m_file, 0, SEEK_SET) != 0)
+            return "cannot read standard error back";
         char buffer[512];
         while (std::fgets(buffer, sizeof buffer, m_file))
         {
@@ -385,7 +387,7 @@ TEST_F(PortRefresh, TheSelectionFollowsItsPortByNameOrIsCleared)
         {"the table gone: nothing to choose",
          {},
          "/dev/ttyUSB0",
-         [](FakePortTable& t) { fs::remove_all(t.Root()); },
+         [](const FakePortTable& t) { fs::remove_all(t.Root()); },
          {},
          ""},
         {"ports coming and going on both sides of it",

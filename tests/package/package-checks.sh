@@ -1,7 +1,8 @@
 #!/bin/bash
 # Usage: package-checks.sh BUILD_DIR SOURCE_DIR VERSION
 # Installs the build into a temporary prefix, builds the .deb from the same build with cpack,
-# and installs that into a fresh dpkg root; the real system is never touched.
+# and installs that into a dpkg root that knows this machine's packages; the real system is
+# never touched.
 set -euo pipefail
 build=$1 source=$2 version=$3
 export PATH="$PATH:/usr/sbin:/sbin"  # dpkg wants ldconfig and start-stop-daemon on PATH
@@ -13,7 +14,7 @@ expected=(
     usr/share/metainfo/$app.metainfo.xml
     usr/share/man/man1/tarvex-programmer.1.gz
     usr/share/doc/tarvex-programmer/copyright
-    usr/share/doc/tarvex-programmer/changelog.gz
+    usr/share/doc/tarvex-programmer/changelog.Debian.gz
 )
 for n in 32 48 64 128 256; do
     expected+=(usr/share/icons/hicolor/${n}x${n}/apps/$app.png)
@@ -130,14 +131,21 @@ if [ -f "$cli_deb" ]; then
     TMPDIR=$work lintian --fail-on error --display-info "$cli_deb" || fail "lintian reports errors on tarvex-cli"
 fi
 
-step "dpkg -i into a fresh root"
+step "apt install, simulated"
+# apt resolves the dependencies against this release's packages, as for a user's apt install ./x.deb.
+apt-get -s -q install "$deb" ${cli_deb:+"$cli_deb"} >"$work/apt.out" 2>&1 ||
+    { cat "$work/apt.out" >&2; fail "apt cannot install the package on this release"; }
+
+step "dpkg -i into a root of this release"
+# The root knows what this machine has installed, so dpkg checks the dependencies against this
+# release's packages; nothing of theirs is unpacked there, and their triggers are not run.
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
-touch "$root/var/lib/dpkg/status"
+cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(fakeroot)
 # --path-include undoes any path-exclude in the host's dpkg.cfg.d (slim images drop man and doc).
-"${as_root[@]}" dpkg --root="$root" --log="$work/dpkg.log" --force-depends --force-not-root \
+"${as_root[@]}" dpkg --root="$root" --log="$work/dpkg.log" --force-not-root --no-triggers \
     --path-include='*' -i "$deb" ${cli_deb:+"$cli_deb"} >"$work/dpkg.out" 2>&1 ||
     { cat "$work/dpkg.out" >&2; fail "dpkg -i failed"; }
 for package in tarvex-programmer tarvex-cli; do

@@ -58,6 +58,8 @@ int OpenDescriptors()
 {
     int count = 0;
     DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return -1;
     while (dirent* entry = readdir(dir))
         count += entry->d_name[0] != '.';
     closedir(dir);

@@ -80,7 +80,7 @@ protected:
     }
 
     // Loads the stored settings again into a window whose selector lists these ports.
-    static void LoadWithPorts(FrameUnderTest& frame, const PortList& ports,
+    static void LoadWithPorts(const FrameUnderTest& frame, const PortList& ports,
                               const PortDetailsList& details = {})
     {
         frame.Access().SetPorts(ports, details);
@@ -536,7 +536,8 @@ TEST_F(Settings, AFullDiskKeepsTheOldFile)
     const std::string said = ReadToEnd(report[0]);
     ::close(report[0]);
 
-    ASSERT_TRUE(status.has_value()) << "the save did not end";
+    if (!status)
+        FAIL() << "the save did not end";
     ASSERT_TRUE(WIFEXITED(*status)) << said;
     if (WEXITSTATUS(*status) == 77)
         GTEST_SKIP() << said;

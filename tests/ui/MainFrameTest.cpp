@@ -188,6 +188,7 @@ TEST_F(MainWindow, ExtraWidthGoesToTheFullWidthRowsOnly)
     // "Exit" keeps to the right edge, inside its 5 and 1 pixel borders.
     EXPECT_EQ(clientWidth - 6, m.ExitButton()->GetRect().GetRight() + 1);
     // The port row stays centred at its own width; the threshold grid stays at the left.
+    // cppcheck-suppress knownConditionTrueFalse ; the resize above may have changed it
     EXPECT_EQ(comboWidth, m.PortCombo()->GetSize().x);
     const int rowLeft = m.PortCombo()->GetPrevSibling()->GetPosition().x - 5;
     const int rowRight = m.PortCombo()->GetRect().GetRight() + 1 + 5;
@@ -209,7 +210,7 @@ TEST_F(MainWindow, FileExitAndTheExitButtonSaveAndClose)
 {
     for (const wxEventType type : {wxEVT_MENU, wxEVT_BUTTON})
     {
-        const std::string home = UseFreshConfigHome();
+        UseFreshConfigHome();
         FrameUnderTest frame;
         wxCommandEvent exit(type, 0);
         frame->GetEventHandler()->ProcessEvent(exit);

@@ -131,6 +131,7 @@ TEST_F(WineSerialLink, SendsEveryByteValueUnchanged)
     EXPECT_EQ((std::vector<std::string>{kOpened, "write true state 1", kClosed}), printed);
 
     std::vector<unsigned char> all;
+    all.reserve(256);
     for (int value = 0; value < 256; ++value)
         all.push_back(static_cast<unsigned char>(value));
     ASSERT_TRUE(port.Device().WaitForReceived(all.size()));
@@ -183,11 +184,11 @@ TEST_F(WineSerialLink, DeviceGoneInTheMiddleShowsDeviceErrorOnceAndFaultsTheLink
     // faulted link, is refused without a box.
     const std::vector<std::string> printed = RunProbe(
         {"open", "COM5", "delay", "30", "write", "40F200FA01", "write", "40", "close"});
-    EXPECT_EQ((std::vector<std::string>{
-                  kOpened,
-                  "box \"Device Error\" \"Error Sending Data. Device has been disconnected.\" "
-                  "style 0x805", // wxOK | wxCENTRE | wxICON_INFORMATION
-                  "write false state 2", "write false state 2", kClosed}),
+    const std::string box =
+        R"(box "Device Error" "Error Sending Data. Device has been disconnected." style 0x805)";
+    // style: wxOK | wxCENTRE | wxICON_INFORMATION
+    EXPECT_EQ((std::vector<std::string>{kOpened, box, "write false state 2", "write false state 2",
+                                        kClosed}),
               printed);
     EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2}), port.Device().ReceivedBytes());
 }
@@ -236,13 +237,12 @@ TEST_F(WineSerialLink, MissingPortFailsWithErrorOpeningPort)
         const std::vector<std::string> printed = RunProbe({"open", c.port, "close"});
         // The link also says why on standard error, naming the path it opened.
         const CommandResult withErrors = RunCommand(
-            {"sh", "-c", "exec wine \"$0\" open \"$1\" close 2>&1", g_probe, c.port},
-            kProgramLimit);
+            {"sh", "-c", R"(exec wine "$0" open "$1" close 2>&1)", g_probe, c.port}, kProgramLimit);
         unlink(link.c_str());
         EXPECT_EQ(
             (std::vector<std::string>{"open false state 2 error Error Opening Port", kClosed}),
             printed);
-        const std::string diagnostic = std::string("tarvex-programmer: \\\\.\\") + c.port + ": ";
+        const std::string diagnostic = std::string(R"(tarvex-programmer: \\.\)") + c.port + ": ";
         EXPECT_TRUE(std::any_of(withErrors.lines.begin(), withErrors.lines.end(),
                                 [&](const std::string& line) {
                                     return line.rfind(diagnostic, 0) == 0 &&
@@ -254,8 +254,8 @@ TEST_F(WineSerialLink, MissingPortFailsWithErrorOpeningPort)
 
 // ---- the program as a whole ------------------------------------------------------------------
 
-const std::string kSettingsKey = "HKCU\\Software\\Tarvex Controls\\5871";
-const std::string kPortTableKey = "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM";
+const std::string kSettingsKey = R"(HKCU\Software\Tarvex Controls\5871)";
+const std::string kPortTableKey = R"(HKLM\HARDWARE\DEVICEMAP\SERIALCOMM)";
 
 CommandResult Wine(std::vector<std::string> argv)
 {
@@ -267,14 +267,16 @@ CommandResult Wine(std::vector<std::string> argv)
 std::map<std::string, std::string> QueryKey(const std::string& key)
 {
     std::map<std::string, std::string> values;
-    for (const std::string& line : Wine({"reg", "query", key}).lines)
+    const CommandResult listed = Wine({"reg", "query", key});
+    for (const std::string& line : listed.lines)
     {
         std::istringstream words(line);
-        std::string name, type, data;
+        std::string name, type;
         if (words >> name >> type && type.rfind("REG_", 0) == 0)
         {
+            std::string data;
             std::getline(words >> std::ws, data);
-            values[name] = type + " " + data;
+            values[name] = type.append(" ").append(data);
         }
     }
     return values;
@@ -336,7 +338,7 @@ TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
                         "and press its keys";
 
     ComPortOnPty port("COM5");
-    PtyDevice& device = port.Device();
+    const PtyDevice& device = port.Device();
     const ListedPort listed("COM5");
     ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
 
@@ -349,7 +351,7 @@ TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
     {
         std::vector<std::string> add = {"reg", "add", kSettingsKey};
         add.insert(add.end(), value.begin(), value.end());
-        add.push_back("/f");
+        add.emplace_back("/f");
         ASSERT_EQ(std::optional<int>(0), Wine(add).status) << value[1];
     }
 
@@ -360,7 +362,8 @@ TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
     ChildProcess search({"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name",
                          "^Tarvex - Accelerometer$"});
     const std::optional<std::string> window = search.ReadLine(deadline);
-    ASSERT_TRUE(window && !window->empty()) << "the main window did not map";
+    if (!window || window->empty())
+        FAIL() << "the main window did not map";
     ASSERT_EQ(std::optional<int>(0),
               RunCommand({"timeout", "30", "xdotool", "windowfocus", "--sync", *window}).status);
     const auto pressed = keyboard.Press("Return");

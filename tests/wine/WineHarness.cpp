@@ -88,6 +88,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, int flags)
         throw SystemError("pipe2");
 
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
