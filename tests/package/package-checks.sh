@@ -25,7 +25,7 @@ expected_cli=(
     usr/share/man/man1/tarvex-cli.1.gz
     usr/share/bash-completion/completions/tarvex-cli
     usr/share/doc/tarvex-cli/copyright
-    usr/share/doc/tarvex-cli/changelog.gz
+    usr/share/doc/tarvex-cli/changelog.Debian.gz
 )
 
 work=$(mktemp -d)
