@@ -14,16 +14,26 @@ mkdir -p "$dir"
 # desktop menu (~/.local/share/applications, ~/.config/menus), outside the prefix.
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export TARVEX_WINE_SESSION=1
-# The wineserver keeps its socket in a directory of its own under TMPDIR, which it never
-# removes: in the session's directory, it goes with the session.
-export TMPDIR="$dir/wine-tmp"
-rm -rf "$TMPDIR"
-mkdir -p "$TMPDIR"
+# Wine keeps its server's socket in $TMPDIR/wine-XXXXXX/server-<device>-<inode of the prefix> and
+# never removes it: the session removes its own, found by the prefix's device and inode. TMPDIR
+# itself stays unset: Wine 10 aborts every program ("free(): invalid pointer") when it is set.
+unset TMPDIR
+server_dir_name() {
+    echo "server-$(stat -c %D "$prefix")-$(printf %x "$(stat -c %i "$prefix")")"
+}
 
 end_session() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
-    rm -rf "$prefix" "$TMPDIR"
+    if [ -d "$prefix" ]; then
+        name=$(server_dir_name)
+        for server in /tmp/wine-*/"$name"; do
+            [ -d "$server" ] || continue
+            rm -rf "$server"
+            rmdir "$(dirname "$server")" 2>/dev/null || true
+        done
+    fi
+    rm -rf "$prefix"
 }
 trap end_session EXIT INT TERM
 
