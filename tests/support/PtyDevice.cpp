@@ -277,7 +277,10 @@ bool PortIsFree(const std::string& path)
 
 bool PtyDevice::UnpluggedLate() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // A thread that has not even woken yet is late too: wait for it to unplug, then ask. A link
+    // that never wrote the bytes it should have leaves it plugged, and the run's own checks fail.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_unplugged; });
     return m_unpluggedLate;
 }
 

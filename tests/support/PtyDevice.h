@@ -90,7 +90,7 @@ public:
     bool IsUnplugged() const;
     // Whether the link had already written past the byte after which the master was to close:
     // the fixture's thread, woken by that byte, ran too late on a busy machine, and the run
-    // shows nothing about the link.
+    // shows nothing about the link. Waits (boundedly) for the unplug that was asked for.
     bool UnpluggedLate() const;
 
 private:
