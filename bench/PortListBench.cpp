@@ -93,29 +93,40 @@ void ReportDescriptions(int entries)
             .SetDeviceAttribute(device, "serial", "A5028" + n + "\n");
     }
     PortList ports;
-    PortDetailsList details;
-    std::vector<double> bare, described;
+    PortDetailsList details, full;
+    std::vector<double> bare, described, complete;
     for (int i = -1; i < kRuns; ++i) // one round first, to warm
     {
         const double list = Microseconds([&] { ListSerialPorts(ports, table.Root()); });
-        const double both = Microseconds(
+        // What the window does each time the selector opens.
+        const double items = Microseconds(
             [&]
             {
                 ListSerialPorts(ports, table.Root());
-                details = DescribePorts(ports, table.Root(), "");
+                details = DescribePortItems(ports, table.Root());
+            });
+        // What tarvex-cli list does: every detail of every port.
+        const double all = Microseconds(
+            [&]
+            {
+                ListSerialPorts(ports, table.Root());
+                full = DescribePorts(ports, table.Root(), "");
             });
         if (i < 0)
             continue;
         bare.push_back(list);
-        described.push_back(both);
+        described.push_back(items);
+        complete.push_back(all);
     }
     std::size_t withDescription = 0;
     for (const PortDetails& port : details)
         withDescription += !port.description.empty();
     std::printf("descriptions %d entries, %zu described: listing %8.1f us, listing with "
-                "descriptions %8.1f us, ratio %.2f\n",
+                "descriptions %8.1f us, ratio %.2f; with every detail (tarvex-cli list) %8.1f us, "
+                "ratio %.2f\n",
                 entries, withDescription, Median(bare), Median(described),
-                Median(described) / Median(bare));
+                Median(described) / Median(bare), Median(complete),
+                Median(complete) / Median(bare));
 }
 
 // Rounds alternate the three, so that a busy moment of the machine hits them alike: the

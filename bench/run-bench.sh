@@ -206,6 +206,8 @@ describeEntries=$(echo "$describeLine" | awk '{ print $2 }')
 describeBareMs=$(echo "$describeLine" | sed 's/.*listing *\([0-9.]*\) us,.*/\1/' | awk '{ printf "%.2f", $1 / 1000 }')
 describeMs=$(echo "$describeLine" | sed 's/.*with descriptions *\([0-9.]*\) us.*/\1/' | awk '{ printf "%.2f", $1 / 1000 }')
 describeRatio=$(ratio "$describeMs" "$describeBareMs")
+describeAllMs=$(echo "$describeLine" | sed 's/.*every detail[^0-9]*\([0-9.]*\) us.*/\1/' | awk '{ printf "%.2f", $1 / 1000 }')
+describeAllRatio=$(ratio "$describeAllMs" "$describeBareMs")
 # The selector's refresh in a real window over the same table, beside the start-up listing
 # (list and fill the selector) timed in the same rounds.
 refreshLine=$(grep '^refresh' "$work/ports.txt")
@@ -281,6 +283,7 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
     echo "| Pacing: the link's 30 ms sleeps, time slept beyond 30 ms, mean / max over all runs | $overrun | | | | |"
     echo "| ListSerialPorts over a fake table of $portsEntries entries (median of $portsRuns) | $portsListMs ms | $portsBareMs ms (bare readdir) | $portsRatio | < 5 ms | $(verdict "$portsListMs" "<" 5) |"
     echo "| Port listing with the devices' descriptions: $describeEntries-entry fake table, a USB adapter with every string behind each entry (median of $portsRuns) | $describeMs ms | $describeBareMs ms (the listing without descriptions) | $describeRatio | ≤ 3 × listing | $(verdict "$describeRatio" "<=" 3) |"
+    echo "| Port listing with every detail of every port, as tarvex-cli list reads it: the same table (median of $portsRuns) | $describeAllMs ms | $describeBareMs ms (the listing without descriptions) | $describeAllRatio | | |"
     echo "| Port selector refresh, table unchanged: $portsEntries-entry fake table, $refreshItems items (median of $portsRuns) | $refreshSameMs ms | $startupFillMs ms (start-up listing: list and fill) | $refreshSameRatio | ≤ 1.00 × start-up | $(verdict "$refreshSameRatio" "<=" 1.00) |"
     echo "| Port selector refresh after an adapter came or went (median of $portsRuns) | $refreshChangedMs ms | $startupFillMs ms (start-up listing: list and fill) | $refreshChangedRatio | ≤ 1.00 × start-up | $(verdict "$refreshChangedRatio" "<=" 1.00) |"
     echo "| Start-up work: read opens of the stored settings file (all opens) | $storedReads ($storedOpens) | | | 1 (1) | $(ok_if test "$storedReads" -eq 1 -a "$storedOpens" -eq 1) |"

@@ -186,10 +186,14 @@ std::string PortTooltipText(const PortList& ports, const PortDetailsList& detail
                "; choose the one the sensor is on.";
     }
     const std::size_t index = static_cast<std::size_t>(selected);
-    std::string text = ports[index].first;
     if (index >= details.size())
-        return text;
-    const PortDetails& port = details[index];
+        return ports[index].first;
+    return PortTooltipText(ports[index], details[index]);
+}
+
+std::string PortTooltipText(const PortEntry& entry, const PortDetails& port)
+{
+    std::string text = entry.first;
     AddLine(text, "Description: ", port.description);
     AddLine(text, "Manufacturer: ", port.manufacturer);
     if (!port.vid.empty() || !port.pid.empty())
@@ -199,7 +203,7 @@ std::string PortTooltipText(const PortList& ports, const PortDetailsList& detail
         AddLine(text, "Port of the adapter: ", std::to_string(port.adapterPort));
     AddLine(text, "Driver: ", port.driver);
     AddLine(text, "Stable name: ", port.byId);
-    if (text == ports[index].first)
+    if (text == entry.first)
         text += "\nNo details known (a built-in port, or one the system does not describe)";
     return text;
 }

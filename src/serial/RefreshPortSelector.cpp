@@ -66,7 +66,7 @@ bool MainFrame::RefreshPortSelector()
 {
     PortList ports;
     ListSerialPorts(ports, m_portTable);
-    PortDetailsList details = DescribePorts(ports, m_portTable, m_portByIdDir);
+    PortDetailsList details = DescribePortItems(ports, m_portTable);
     const std::vector<std::string> oldItems = ItemTexts(m_portNames, m_portDetails);
     const std::vector<std::string> newItems = ItemTexts(ports, details);
     // Only what the items do not show changed (a driver, a serial number): the items stay as

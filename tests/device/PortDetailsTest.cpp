@@ -63,11 +63,20 @@ std::map<std::string, std::pair<std::string, std::string>> Describe(const FakePo
     PortList ports;
     ListSerialPorts(ports, table.Root());
     const PortDetailsList details = DescribePorts(ports, table.Root(), byId);
+    // The window's way: only what the items show, then the rest for the selected port.
+    const PortDetailsList items = DescribePortItems(ports, table.Root());
     EXPECT_EQ(ports.size(), details.size());
+    EXPECT_EQ(ports.size(), items.size());
     std::map<std::string, std::pair<std::string, std::string>> texts;
-    for (std::size_t i = 0; i < ports.size(); ++i)
+    for (std::size_t i = 0; i < ports.size() && i < items.size(); ++i)
+    {
         texts[ports[i].first] = {PortItemText(ports[i], details[i]),
                                  PortTooltipText(ports, details, static_cast<int>(i))};
+        EXPECT_EQ(texts[ports[i].first].first, PortItemText(ports[i], items[i]));
+        PortDetails completed = items[i];
+        CompletePortDetails(ports[i], completed, table.Root(), byId);
+        EXPECT_EQ(texts[ports[i].first].second, PortTooltipText(ports[i], completed));
+    }
     return texts;
 }
 } // namespace

@@ -178,6 +178,9 @@ TEST_F(Settings, ThePortIsStoredByNameWhatEverItsItemSays)
         UseFreshConfigHome();
         Store(std::string("Comport=") + stored + "\n");
         FrameUnderTest frame;
+        // The tooltip reads the rest of the selected port's details from the table: none here,
+        // whatever ports this machine has.
+        frame.Access().SetPortTable(m_home + "/no-port-table");
         LoadWithPorts(frame, ports, details);
         wxComboBox* combo = frame.Access().PortCombo();
         EXPECT_EQ(1, combo->GetSelection()) << stored;

@@ -65,36 +65,84 @@ struct UsbPort
     std::string base; // the adapter's own description
 };
 
-// Directory of the port's USB device, the first one up from the port's device that has an
-// idVendor (read on the way into vid), or -1; interfaceLevels is how far below it the port's
-// device is. The caller closes it.
-int FindUsbDevice(int table, const std::string& name, std::string& vid, int& interfaceLevels)
+// The port's name in the table ("ttyUSB0" for /dev/ttyUSB0), or empty for a path the table
+// cannot hold.
+std::string TableName(const std::string& path)
 {
-    int current = ::openat(table, (name + "/device").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    for (int level = 0; current >= 0 && level < kLevelsToUsbDevice; ++level)
-    {
-        if (ReadAttribute(current, "idVendor", vid))
-        {
-            interfaceLevels = level - 1;
-            return current;
-        }
-        const int parent = ::openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ::close(current);
-        current = parent;
-    }
-    if (current >= 0)
-        ::close(current);
-    return -1;
+    if (path.compare(0, std::strlen(kDevicePrefix), kDevicePrefix) != 0)
+        return {};
+    std::string name = path.substr(std::strlen(kDevicePrefix));
+    if (name.empty() || name.find('/') != std::string::npos || name[0] == '.')
+        return {};
+    return name;
 }
 
-// The adapter's description: its product string; else its maker's name; else its ids.
-std::string AdapterDescription(const PortDetails& details, const std::string& product)
+// The port's USB device: the first directory up from the port's device that has an idVendor.
+// The port's device is opened once and the levels above it are reached by relative paths, so
+// that its link is followed once: the listing runs each time the selector opens.
+class UsbDevice
 {
+public:
+    UsbDevice(int table, const std::string& name)
+        : m_port(::openat(table, (name + "/device").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))
+    {
+        for (int level = 0; m_port >= 0 && level < kLevelsToUsbDevice; ++level)
+        {
+            // The attribute's own identity tells one USB device from another as well as the
+            // directory's would, and costs no further call.
+            struct stat info;
+            if (::fstatat(m_port, Path("idVendor").c_str(), &info, 0) == 0)
+            {
+                m_identity = {info.st_dev, info.st_ino};
+                m_interfaceLevels = level - 1;
+                m_found = true;
+                return;
+            }
+            m_up += m_up.empty() ? ".." : "/..";
+        }
+    }
+    ~UsbDevice()
+    {
+        if (m_port >= 0)
+            ::close(m_port);
+    }
+    UsbDevice(const UsbDevice&) = delete;
+    UsbDevice& operator=(const UsbDevice&) = delete;
+
+    bool Found() const { return m_found; }
+    // How far below the USB device the port's device is: 0 when it is an interface.
+    int InterfaceLevels() const { return m_interfaceLevels; }
+    std::string Text(const char* attribute) const
+    {
+        return ReadText(m_port, Path(attribute).c_str());
+    }
+    // Which USB device it is, for telling the ports of one adapter.
+    std::pair<dev_t, ino_t> Identity() const { return m_identity; }
+
+private:
+    std::string Path(const char* attribute) const
+    {
+        return m_up.empty() ? attribute : m_up + "/" + attribute;
+    }
+
+    int m_port;
+    std::string m_up; // from the port's device to the USB device
+    std::pair<dev_t, ino_t> m_identity{};
+    int m_interfaceLevels = -1;
+    bool m_found = false;
+};
+
+// The adapter's description: its product string; else its maker's name; else its ids. Only
+// what is needed is read.
+std::string AdapterDescription(const UsbDevice& device)
+{
+    std::string product = device.Text("product");
     if (!product.empty())
         return product;
-    if (!details.manufacturer.empty())
-        return details.manufacturer + " USB serial";
-    return "USB serial " + details.vid + ":" + details.pid;
+    const std::string manufacturer = device.Text("manufacturer");
+    if (!manufacturer.empty())
+        return manufacturer + " USB serial";
+    return "USB serial " + device.Text("idVendor") + ":" + device.Text("idProduct");
 }
 
 // Which stable name leads to each tty, by the last part of the link's target (udev writes
@@ -173,57 +221,55 @@ void NameAdapterPorts(int table, std::vector<UsbPort>& ports, PortDetailsList& d
         port.description = AdapterPortDescription(ports[n].base, part);
     }
 }
-} // namespace
 
-PortDetailsList DescribePorts(const PortList& ports, const std::string& tableRoot,
-                              const std::string& byIdDir)
+// What the tooltip adds to the item: the driver, the stable name and the adapter's strings.
+void CompleteDetails(int table, const PortEntry& entry, PortDetails& port,
+                     const std::map<std::string, std::string>& stableNames)
+{
+    const std::string name = TableName(entry.first);
+    if (name.empty())
+        return;
+    // The port table names the driver, or the entry itself when there is none.
+    if (entry.second != name && entry.second != entry.first)
+        port.driver = CleanDeviceText(entry.second, kDetailLimit);
+    const auto stable = stableNames.find(name);
+    if (stable != stableNames.end())
+        port.byId = stable->second;
+    const UsbDevice device(table, name);
+    if (!device.Found())
+        return;
+    port.vid = device.Text("idVendor");
+    port.pid = device.Text("idProduct");
+    port.manufacturer = device.Text("manufacturer");
+    port.serial = device.Text("serial");
+}
+
+int OpenTable(const std::string& tableRoot)
+{
+    return ::open(tableRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+PortDetailsList DescribeItems(int table, const PortList& ports)
 {
     PortDetailsList details(ports.size());
-    const int table = ::open(tableRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (table < 0)
-        return details;
-    const std::map<std::string, std::string> stableNames = ReadStableNames(byIdDir);
-
     std::vector<UsbPort> usbPorts;
     for (std::size_t i = 0; i < ports.size(); ++i)
     {
-        const std::string& path = ports[i].first;
-        if (path.compare(0, std::strlen(kDevicePrefix), kDevicePrefix) != 0)
+        const std::string name = TableName(ports[i].first);
+        if (name.empty())
             continue;
-        const std::string name = path.substr(std::strlen(kDevicePrefix));
-        if (name.empty() || name.find('/') != std::string::npos || name[0] == '.')
+        const UsbDevice device(table, name);
+        if (!device.Found())
             continue;
 
-        PortDetails& port = details[i];
-        // The port table names the driver, or the entry itself when there is none.
-        if (ports[i].second != name && ports[i].second != path)
-            port.driver = CleanDeviceText(ports[i].second, kDetailLimit);
-        const auto stable = stableNames.find(name);
-        if (stable != stableNames.end())
-            port.byId = stable->second;
-
-        int interfaceLevels = -1;
-        const int device = FindUsbDevice(table, name, port.vid, interfaceLevels);
-        if (device < 0)
-            continue;
-        port.vid = CleanDeviceText(port.vid, kDetailLimit);
-        port.pid = ReadText(device, "idProduct");
-        port.manufacturer = ReadText(device, "manufacturer");
-        port.serial = ReadText(device, "serial");
-        const std::string product = ReadText(device, "product");
-
-        UsbPort usb{i, {}, {}, -1, {}, name, AdapterDescription(port, product)};
-        struct stat info;
-        if (::fstat(device, &info) == 0)
-            usb.adapter = {info.st_dev, info.st_ino};
-        ::close(device);
-        if (interfaceLevels >= 0)
+        UsbPort usb{i, device.Identity(), {}, -1, {}, name, AdapterDescription(device)};
+        if (device.InterfaceLevels() >= 0)
         {
             usb.interfacePath = name + "/device";
-            for (int level = 0; level < interfaceLevels; ++level)
+            for (int level = 0; level < device.InterfaceLevels(); ++level)
                 usb.interfacePath += "/..";
         }
-        port.description = CleanDeviceText(usb.base, kDescriptionLimit);
+        details[i].description = CleanDeviceText(usb.base, kDescriptionLimit);
         usbPorts.push_back(std::move(usb));
     }
 
@@ -235,6 +281,40 @@ PortDetailsList DescribePorts(const PortList& ports, const std::string& tableRoo
         if (adapter.second.size() > 1)
             NameAdapterPorts(table, adapter.second, details);
     }
+    return details;
+}
+} // namespace
+
+PortDetailsList DescribePortItems(const PortList& ports, const std::string& tableRoot)
+{
+    const int table = OpenTable(tableRoot);
+    if (table < 0)
+        return PortDetailsList(ports.size());
+    PortDetailsList details = DescribeItems(table, ports);
+    ::close(table);
+    return details;
+}
+
+void CompletePortDetails(const PortEntry& port, PortDetails& details, const std::string& tableRoot,
+                         const std::string& byIdDir)
+{
+    const int table = OpenTable(tableRoot);
+    if (table < 0)
+        return;
+    CompleteDetails(table, port, details, ReadStableNames(byIdDir));
+    ::close(table);
+}
+
+PortDetailsList DescribePorts(const PortList& ports, const std::string& tableRoot,
+                              const std::string& byIdDir)
+{
+    const int table = OpenTable(tableRoot);
+    if (table < 0)
+        return PortDetailsList(ports.size());
+    PortDetailsList details = DescribeItems(table, ports);
+    const std::map<std::string, std::string> stableNames = ReadStableNames(byIdDir);
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        CompleteDetails(table, ports[i], details[i], stableNames);
     ::close(table);
     return details;
 }

@@ -181,3 +181,13 @@ PortDetailsList DescribePorts(const PortList& ports, const std::string&, const s
     SetupDiDestroyDeviceInfoList(set);
     return details;
 }
+
+PortDetailsList DescribePortItems(const PortList& ports, const std::string& tableRoot)
+{
+    return DescribePorts(ports, tableRoot, {});
+}
+
+void CompletePortDetails(const PortEntry&, PortDetails&, const std::string&, const std::string&)
+{
+    // DescribePortItems read the whole record already.
+}
