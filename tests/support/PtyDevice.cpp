@@ -211,6 +211,27 @@ void PtyDevice::SetLineSettings(const struct termios& settings)
         throw SystemError("tcsetattr on the master");
 }
 
+std::pair<unsigned, unsigned> PtyDevice::LineSpeeds() const
+{
+    // The kernel's termios2, declared here since its header clashes with termios.h; the
+    // layout of x86 and the common architectures (19 control characters).
+    struct KernelTermios2
+    {
+        tcflag_t iflag, oflag, cflag, lflag;
+        cc_t line;
+        cc_t cc[19];
+        speed_t ispeed, ospeed;
+    };
+    static_assert(sizeof(KernelTermios2) == 44, "the kernel's termios2 is 44 bytes");
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_master < 0)
+        throw std::runtime_error("PtyDevice: unplugged, no line settings");
+    KernelTermios2 settings{};
+    if (::ioctl(m_master, _IOR('T', 0x2A, KernelTermios2), &settings) != 0)
+        throw SystemError("TCGETS2 on the master");
+    return {settings.ospeed, settings.ispeed};
+}
+
 bool PtyDevice::IsExclusive() const
 {
     int exclusive = 0;

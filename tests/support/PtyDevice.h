@@ -31,6 +31,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <termios.h>
@@ -74,6 +75,9 @@ public:
     // Both throw std::runtime_error after an unplug.
     struct termios LineSettings() const;
     void SetLineSettings(const struct termios& settings);
+    // The line's output and input speeds in bits per second, as the kernel keeps them, however
+    // they were set: a B constant, or a number (BOTHER, which cfgetospeed cannot read).
+    std::pair<unsigned, unsigned> LineSpeeds() const;
 
     // Whether the slave is in exclusive mode (TIOCEXCL), as the link's Open leaves it and its
     // Close must undo.

@@ -99,12 +99,13 @@ TEST_F(WineSerialLink, OpenLeavesA1200BaudRawLineWithoutFlowControlWhateverWasTh
     // Read while the port is held. A pseudo-terminal always reports 8 data bits and no parity,
     // so those two cannot be shown here.
     const struct termios seen = device.LineSettings();
+    // Wine 8 sets B1200; Wine 10 sets the speed by number (BOTHER).
+    const std::pair<unsigned, unsigned> speeds = device.LineSpeeds();
     probe.WriteLine("");
     EXPECT_EQ(std::optional<std::string>(kClosed), probe.ReadLine(deadline));
     EXPECT_EQ(std::optional<int>(0), probe.Wait(deadline));
 
-    EXPECT_EQ(speed_t{B1200}, cfgetospeed(&seen));
-    EXPECT_EQ(speed_t{B1200}, cfgetispeed(&seen));
+    EXPECT_EQ(std::make_pair(1200u, 1200u), speeds) << "output, input bits per second";
     struct Flags
     {
         const char* what;
@@ -466,7 +467,7 @@ TEST_F(WineCli, FromSettingsSendsWhatTheWindowStoredAndWritesNothing)
     {
         std::vector<std::string> add = {"reg", "add", kSettingsKey};
         add.insert(add.end(), value.begin(), value.end());
-        add.push_back("/f");
+        add.emplace_back("/f");
         ASSERT_EQ(std::optional<int>(0), Wine(add).status) << value[1];
     }
     const std::map<std::string, std::string> before = QueryKey(kSettingsKey);
