@@ -33,6 +33,7 @@ bool RunMeasured(std::vector<std::string> argv, Sample& sample)
     if (::pipe(out) != 0)
         return false;
     std::vector<char*> raw;
+    raw.reserve(argv.size() + 1);
     for (std::string& a : argv)
         raw.push_back(a.data());
     raw.push_back(nullptr);

@@ -83,9 +83,13 @@ void ReportDescriptions(int entries)
     {
         const std::string n = std::to_string(i);
         const std::string device = "usb1/1-" + n;
-        table.AddPort("ttyUSB" + n, "ftdi_sio", device + "/" + "1-" + n + ":1.0/ttyUSB" + n);
-        table.SetDeviceAttribute(device + "/1-" + n + ":1.0", "bInterfaceNumber", "00\n")
-            .SetDeviceAttribute(device + "/1-" + n + ":1.0", "interface", "FT232R USB UART\n")
+        std::string interface = device;
+        interface.append("/1-").append(n).append(":1.0");
+        std::string port = interface;
+        port.append("/ttyUSB").append(n);
+        table.AddPort("ttyUSB" + n, "ftdi_sio", port);
+        table.SetDeviceAttribute(interface, "bInterfaceNumber", "00\n")
+            .SetDeviceAttribute(interface, "interface", "FT232R USB UART\n")
             .SetDeviceAttribute(device, "idVendor", "0403\n")
             .SetDeviceAttribute(device, "idProduct", "6001\n")
             .SetDeviceAttribute(device, "manufacturer", "FTDI\n")
@@ -93,7 +97,7 @@ void ReportDescriptions(int entries)
             .SetDeviceAttribute(device, "serial", "A5028" + n + "\n");
     }
     PortList ports;
-    PortDetailsList details, full;
+    PortDetailsList details;
     std::vector<double> bare, described, complete;
     for (int i = -1; i < kRuns; ++i) // one round first, to warm
     {
@@ -106,6 +110,7 @@ void ReportDescriptions(int entries)
                 details = DescribePortItems(ports, table.Root());
             });
         // What tarvex-cli list does: every detail of every port.
+        PortDetailsList full;
         const double all = Microseconds(
             [&]
             {

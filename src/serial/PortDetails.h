@@ -55,7 +55,7 @@ std::string PortItemText(const PortEntry& port, const PortDetails& details);
 // The selector's tooltip: every detail known of the selected port (selected is an index into
 // ports and details), or how many ports are listed when selected is negative.
 std::string PortTooltipText(const PortList& ports, const PortDetailsList& details, int selected);
-std::string PortTooltipText(const PortEntry& port, const PortDetails& details);
+std::string PortTooltipText(const PortEntry& entry, const PortDetails& port);
 
 // The description of one of several ports of an adapter: the adapter's description with the
 // port's own interface name, or with " port N"; cut to kDescriptionLimit, the part kept whole.
