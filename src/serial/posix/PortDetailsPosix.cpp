@@ -78,55 +78,44 @@ std::string TableName(const std::string& path)
 }
 
 // The port's USB device: the first directory up from the port's device that has an idVendor.
-// The port's device is opened once and the levels above it are reached by relative paths, so
-// that its link is followed once: the listing runs each time the selector opens.
+// The walk starts above the port's own device: USB drivers bind to interfaces, so a tty's device
+// is an interface or a port below one, never the USB device itself. The listing runs each time
+// the selector opens, so each level costs one call, and the one that finds idVendor also tells
+// one USB device from another (the attribute's own identity).
 class UsbDevice
 {
 public:
-    UsbDevice(int table, const std::string& name)
-        : m_port(::openat(table, (name + "/device").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC))
+    UsbDevice(int table, const std::string& name) : m_table(table), m_path(name + "/device/..")
     {
-        for (int level = 0; m_port >= 0 && level < kLevelsToUsbDevice; ++level)
+        for (int level = 1; level < kLevelsToUsbDevice; ++level)
         {
-            // The attribute's own identity tells one USB device from another as well as the
-            // directory's would, and costs no further call.
             struct stat info;
-            if (::fstatat(m_port, Path("idVendor").c_str(), &info, 0) == 0)
+            if (::fstatat(m_table, Path("idVendor").c_str(), &info, 0) == 0)
             {
                 m_identity = {info.st_dev, info.st_ino};
                 m_interfaceLevels = level - 1;
                 m_found = true;
                 return;
             }
-            m_up += m_up.empty() ? ".." : "/..";
+            m_path += "/..";
         }
     }
-    ~UsbDevice()
-    {
-        if (m_port >= 0)
-            ::close(m_port);
-    }
-    UsbDevice(const UsbDevice&) = delete;
-    UsbDevice& operator=(const UsbDevice&) = delete;
 
     bool Found() const { return m_found; }
     // How far below the USB device the port's device is: 0 when it is an interface.
     int InterfaceLevels() const { return m_interfaceLevels; }
     std::string Text(const char* attribute) const
     {
-        return ReadText(m_port, Path(attribute).c_str());
+        return ReadText(m_table, Path(attribute).c_str());
     }
     // Which USB device it is, for telling the ports of one adapter.
     std::pair<dev_t, ino_t> Identity() const { return m_identity; }
 
 private:
-    std::string Path(const char* attribute) const
-    {
-        return m_up.empty() ? attribute : m_up + "/" + attribute;
-    }
+    std::string Path(const char* attribute) const { return m_path + "/" + attribute; }
 
-    int m_port;
-    std::string m_up; // from the port's device to the USB device
+    int m_table;
+    std::string m_path; // under the table
     std::pair<dev_t, ino_t> m_identity{};
     int m_interfaceLevels = -1;
     bool m_found = false;
