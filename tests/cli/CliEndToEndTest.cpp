@@ -54,7 +54,7 @@ public:
             throw std::runtime_error("no pipe");
         Args argv = {TARVEX_PRIVATE_DEV_SCRIPT, table, slave, "--"};
         argv.insert(argv.end(), prefix.begin(), prefix.end());
-        argv.push_back(TARVEX_CLI);
+        argv.emplace_back(TARVEX_CLI);
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
         for (std::string& a : argv)
