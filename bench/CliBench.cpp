@@ -34,6 +34,8 @@ bool RunMeasured(std::vector<std::string> argv, Sample& sample)
         return false;
     std::vector<char*> raw;
     raw.reserve(argv.size() + 1);
+    // execv takes char*, which only a non-const string's data() gives.
+    // cppcheck-suppress constVariableReference
     for (std::string& a : argv)
         raw.push_back(a.data());
     raw.push_back(nullptr);

@@ -291,9 +291,10 @@ TEST_F(CliEndToEnd, PermissionDeniedForAUserWhoMayNotOpenThePort)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run tarvex-cli as a user outside the port's group";
     std::string probe;
-    if (RunShell("setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x " TARVEX_CLI,
+    const std::string cli = TARVEX_CLI;
+    if (RunShell("setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x " + cli,
                  seconds(10), &probe) != 0)
-        GTEST_SKIP() << "the user nobody cannot run " TARVEX_CLI " here: " << probe;
+        GTEST_SKIP() << "the user nobody cannot run " << cli << " here: " << probe;
     // The table (Root() is <base>/class/tty) must be readable to that user too.
     const std::string tableBase =
         std::filesystem::path(m_table.Root()).parent_path().parent_path();
@@ -356,9 +357,10 @@ TEST_F(CliEndToEnd, AnInterruptionDuringTheBytesFinishesTheCommandFirst)
 TEST(CliProgram, LinksNoGuiLibrary)
 {
     std::string needed;
-    ASSERT_EQ(0, RunShell("objdump -p " TARVEX_CLI " | grep NEEDED", seconds(30), &needed));
+    ASSERT_EQ(0, RunShell(std::string("objdump -p ") + TARVEX_CLI + " | grep NEEDED", seconds(30),
+                          &needed));
     std::string loaded;
-    ASSERT_EQ(0, RunShell("ldd " TARVEX_CLI, seconds(30), &loaded));
+    ASSERT_EQ(0, RunShell(std::string("ldd ") + TARVEX_CLI, seconds(30), &loaded));
     EXPECT_TRUE(Contains(needed, "libwx_baseu")) << needed;
     for (const char* gui : {"gtk", "gdk", "libX", "xcb", "wayland", "wx_gtk", "cairo", "pango",
                             "glib", "gobject"})

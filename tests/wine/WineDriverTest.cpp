@@ -418,7 +418,7 @@ protected:
 TEST_F(WineCli, ListsProgramsAndZeroesOnAListedPort)
 {
     ComPortOnPty port("COM5");
-    PtyDevice& device = port.Device();
+    const PtyDevice& device = port.Device();
     const ListedPort listed("COM5");
     ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
 
