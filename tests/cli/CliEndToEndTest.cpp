@@ -57,6 +57,8 @@ public:
         argv.emplace_back(TARVEX_CLI);
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> raw;
+        // execv takes char*, which only a non-const string's data() gives.
+        // cppcheck-suppress constVariableReference
         for (std::string& a : argv)
             raw.push_back(a.data());
         raw.push_back(nullptr);
