@@ -93,7 +93,6 @@ public:
             if (::fstatat(m_table, Path("idVendor").c_str(), &info, 0) == 0)
             {
                 m_identity = {info.st_dev, info.st_ino};
-                m_interfaceLevels = level - 1;
                 m_found = true;
                 return;
             }
@@ -102,8 +101,8 @@ public:
     }
 
     bool Found() const { return m_found; }
-    // How far below the USB device the port's device is: 0 when it is an interface.
-    int InterfaceLevels() const { return m_interfaceLevels; }
+    // The directory just below the USB device on the way from the port: its interface.
+    std::string InterfacePath() const { return m_path.substr(0, m_path.size() - 3); }
     std::string Text(const char* attribute) const
     {
         return ReadText(m_table, Path(attribute).c_str());
@@ -115,9 +114,8 @@ private:
     std::string Path(const char* attribute) const { return m_path + "/" + attribute; }
 
     int m_table;
-    std::string m_path; // under the table
+    std::string m_path; // under the table, always ending in "/.."
     std::pair<dev_t, ino_t> m_identity{};
-    int m_interfaceLevels = -1;
     bool m_found = false;
 };
 
@@ -180,8 +178,6 @@ void NameAdapterPorts(int table, std::vector<UsbPort>& ports, PortDetailsList& d
 {
     for (UsbPort& port : ports)
     {
-        if (port.interfacePath.empty())
-            continue;
         std::string number;
         if (ReadAttribute(table, (port.interfacePath + "/bInterfaceNumber").c_str(), number))
             port.interfaceNumber = std::strtol(number.c_str(), nullptr, 16);
@@ -251,13 +247,8 @@ PortDetailsList DescribeItems(int table, const PortList& ports)
         if (!device.Found())
             continue;
 
-        UsbPort usb{i, device.Identity(), {}, -1, {}, name, AdapterDescription(device)};
-        if (device.InterfaceLevels() >= 0)
-        {
-            usb.interfacePath = name + "/device";
-            for (int level = 0; level < device.InterfaceLevels(); ++level)
-                usb.interfacePath += "/..";
-        }
+        UsbPort usb{i, device.Identity(), device.InterfacePath(), -1, {}, name,
+                    AdapterDescription(device)};
         details[i].description = CleanDeviceText(usb.base, kDescriptionLimit);
         usbPorts.push_back(std::move(usb));
     }
