@@ -3,8 +3,8 @@
 // table, the port selector's refresh against the start-up listing that fills it. Prints
 // medians; asserts nothing. The window needs a display (run-bench.sh gives it one).
 
-#include "serial/PortDetails.h"
-#include "serial/PortList.h"
+#include "ports/PortDetails.h"
+#include "ports/PortList.h"
 
 #include "FakePortTable.h"
 

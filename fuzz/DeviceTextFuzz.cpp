@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "serial/PortDetails.h"
+#include "ports/PortDetails.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/PortList.h"
+#include "ports/PortList.h"
 
 namespace fs = std::filesystem;
 

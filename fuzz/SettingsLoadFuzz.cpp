@@ -18,7 +18,7 @@
 #include <wx/modalhook.h>
 #include <wx/stdpaths.h>
 
-#include "settings/SettingsFile.h"
+#include "settings/SettingsStore.h"
 #include "support/MainFrameAccess.h"
 
 namespace

@@ -16,7 +16,7 @@
 #include <wx/uiaction.h>
 
 #include "FakePortTable.h"
-#include "serial/PortFailure.h"
+#include "ports/PortFailure.h"
 #include "support/MainFrameAccess.h"
 #include "ui/AboutDlg.h"
 #include "ui/MainFrame.h"

@@ -1,6 +1,6 @@
 #include <wx/app.h>
 
-#include "settings/SettingsFile.h"
+#include "settings/SettingsStore.h"
 #include "ui/LinkMessageBox.h"
 #include "ui/MainFrame.h"
 

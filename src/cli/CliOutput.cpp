@@ -2,50 +2,11 @@
 
 #include <cstdio>
 
+#include "common/Utf8.h"
+
 namespace
 {
 const char* const kReplacement = "\\ufffd";
-
-// The length of the valid UTF-8 sequence at text[pos], or 0 when it is none.
-std::size_t Utf8SequenceLength(const std::string& text, std::size_t pos)
-{
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(pos);
-    std::size_t length = 0;
-    unsigned long codePoint = 0;
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-    {
-        length = 2;
-        codePoint = lead & 0x1F;
-    }
-    else if (lead >= 0xE0 && lead <= 0xEF)
-    {
-        length = 3;
-        codePoint = lead & 0x0F;
-    }
-    else if (lead >= 0xF0 && lead <= 0xF4)
-    {
-        length = 4;
-        codePoint = lead & 0x07;
-    }
-    else
-        return 0;
-    if (pos + length > text.size())
-        return 0;
-    for (std::size_t i = 1; i < length; ++i)
-    {
-        if ((byte(pos + i) & 0xC0) != 0x80)
-            return 0;
-        codePoint = (codePoint << 6) | (byte(pos + i) & 0x3F);
-    }
-    // Overlong forms, surrogates and values beyond Unicode are no valid UTF-8.
-    const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
-    if (overlong || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
-        return 0;
-    return length;
-}
 
 std::string JsonOrNull(const std::string& text)
 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "serial/PortDetails.h"
-#include "serial/PortList.h"
+#include "ports/PortDetails.h"
+#include "ports/PortList.h"
 
 // A JSON string literal, quotes included; bytes that are no valid UTF-8 become U+FFFD.
 std::string JsonString(const std::string& text);

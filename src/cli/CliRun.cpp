@@ -10,11 +10,11 @@
 #include "cli/PortChoice.h"
 #include "common/Diagnostic.h"
 #include "device/Commands.h"
-#include "device/DeviceLink.h"
+#include "device/DeviceOperation.h"
 #include "serial/LinkReporter.h"
-#include "serial/PortFailure.h"
+#include "ports/PortFailure.h"
 #include "serial/rs232.h"
-#include "settings/SettingsFile.h"
+#include "settings/SettingsStore.h"
 #include "settings/StoredChoices.h"
 
 #ifndef TARVEX_VERSION
@@ -23,9 +23,6 @@
 
 namespace
 {
-// The window's own text for a threshold its rules refuse.
-const char* const kInvalidThresholdMessage = "Invalid Trigger Value.";
-
 // One line on standard error, named as the diagnostic lines are.
 void Say(CliContext& context, const std::string& text)
 {
@@ -114,8 +111,8 @@ int RunOperation(const CliOptions& options, CliContext& context)
         const std::optional<std::uint16_t> threshold = ParseThreshold(request.threshold);
         if (!threshold)
         {
-            Say(context, kInvalidThresholdMessage);
-            result.error = kInvalidThresholdMessage;
+            Say(context, kInvalidThresholdText);
+            result.error = kInvalidThresholdText;
             result.exitCode = kExitUsage;
             return Finish(result, options.json, context);
         }
@@ -149,52 +146,48 @@ int RunOperation(const CliOptions& options, CliContext& context)
     // From here on an interruption counts only where it cannot leave the command half sent.
     InterruptWatch interrupts;
     rs232 link;
-    const std::uint32_t total = static_cast<std::uint32_t>(result.bytes.size());
-    if (!OpenDeviceLink(link, kPortPathPrefix + name))
+    const DeviceOperationResult done = RunDeviceOperation(
+        link, name, result.bytes, [&interrupts](unsigned long ms) { return interrupts.Wait(ms); });
+    // Taken in any case: a signal left pending would end the process once it is let through.
+    const int interrupted = interrupts.Pending();
+    result.sent = done.sent;
+
+    switch (done.outcome)
     {
-        const PortFailure failure = DiagnoseOpenFailure(link);
-        link.Close();
-        const std::string reason = ExplainFailure(failure);
+    case DeviceOutcome::OpenFailed:
+    {
+        const std::string reason = ExplainFailure(done.failure);
         Say(context, reason);
         result.error = reason;
-        result.exitCode = ExitStatusFor(failure.kind);
+        result.exitCode = ExitStatusFor(done.failure.kind);
         return Finish(result, options.json, context);
     }
-    if (const int status = interrupts.Wait(kDeviceSettleMs))
+    case DeviceOutcome::Interrupted:
     {
-        link.Close();
         const std::string reason = std::string("interrupted by ") + interrupts.Name() +
                                    " before the first byte; nothing was sent";
         Say(context, reason);
         result.error = reason;
-        result.exitCode = status;
+        result.exitCode = done.interruption;
         return Finish(result, options.json, context);
     }
-
-    const bool written = link.Write(result.bytes.data(), &total);
-    std::optional<PortFailure> failure;
-    if (!written)
-        failure = DiagnoseWriteFailure(link, total);
-    link.Close();
-    // Taken in any case: a signal left pending would end the process once it is let through.
-    const int interrupted = interrupts.Pending();
-
-    if (failure)
+    case DeviceOutcome::WriteFailed:
     {
-        result.sent = failure->sent;
-        result.outcome = failure->sent > 0 ? Outcome::Partial : Outcome::Failed;
-        const std::string reason = ExplainFailure(*failure);
+        result.outcome = done.sent > 0 ? Outcome::Partial : Outcome::Failed;
         // The shared words say how many bytes went out and that the sensor may be partly
         // programmed.
+        const std::string reason = ExplainFailure(done.failure);
         Say(context, reason);
         result.error = reason;
         // A failed write says more than an interruption that came meanwhile.
         result.exitCode = kExitWriteFailed;
         return Finish(result, options.json, context);
     }
+    case DeviceOutcome::Done:
+        break;
+    }
 
     result.outcome = Outcome::Done;
-    result.sent = total;
     result.exitCode = kExitDone;
     if (!options.json)
         context.out << "sent " << HexBytes(result.bytes) << " to " << name << "\n";

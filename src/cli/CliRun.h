@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "serial/PortFailure.h"
-#include "serial/PortList.h"
+#include "ports/PortFailure.h"
+#include "ports/PortList.h"
 
 // 0 to 6, as --help lists them; interruptions have theirs in Interrupts.h.
 enum CliExitStatus

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cli/PathLinks.h"
+#include "ports/PathLinks.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "serial/PortDetails.h"
-#include "serial/PortList.h"
+#include "ports/PortDetails.h"
+#include "ports/PortList.h"
 
 struct PortChoice
 {

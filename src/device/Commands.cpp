@@ -1,5 +1,7 @@
 #include "device/Commands.h"
 
+const char* const kInvalidThresholdText = "Invalid Trigger Value.";
+
 namespace
 {
 const unsigned char kLeadByte = 0x40;

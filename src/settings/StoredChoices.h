@@ -9,7 +9,7 @@
 
 class wxConfigBase;
 
-// The store's keys, under the group that SettingsFile opens.
+// The store's keys, under the group that SettingsStore opens.
 extern const char* const kPortKey;
 extern const char* const kSensitivityKey;
 extern const char* const kThresholdKey;

@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
 
-#include "serial/PortDetails.h"
-#include "serial/PortList.h"
+#include "ports/PortDetails.h"
+#include "ports/PortList.h"
 #include "serial/rs232.h"
 
 class wxButton;
@@ -51,7 +52,7 @@ private:
     void ShowStatus(const wxString& text);
     // A box with the operation's own message; reason, when given, is its secondary text.
     void ShowError(const wxString& message, const std::string& reason = {});
-    void SendCommand(const unsigned char* bytes, std::uint32_t count);
+    void SendCommand(const std::vector<unsigned char>& command);
 
     wxComboBox* m_portCombo;
     wxStaticText* m_blankLabel1;

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "FakePortTable.h"
-#include "serial/PortList.h"
+#include "ports/PortList.h"
 #include "support/OutOfProcess.h"
 #include "support/PtyDevice.h"
 #include "support/TempDir.h"

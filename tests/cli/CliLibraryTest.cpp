@@ -13,7 +13,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliRun.h"
 #include "cli/PortChoice.h"
-#include "support/GuiTest.h"
+#include "support/FreshConfigHome.h"
 #include "ParsedJson.h"
 #include "support/OutOfProcess.h"
 #include "support/TempDir.h"

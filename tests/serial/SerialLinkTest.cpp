@@ -1,7 +1,6 @@
 // The serial link against real pseudo-terminals: the master side (PtyDevice) plays the device.
-// A GUI test, since a failed write shows the link's "Device Error" box.
 
-#include "support/GuiTest.h" // first: it chooses the modal hook of wxTEST_DIALOG
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "serial/LinkReporter.h"
 #include "serial/rs232.h"
 #include "support/OutOfProcess.h"
 #include "support/PtyDevice.h"
@@ -37,10 +39,34 @@ template <typename Duration> double Ms(Duration duration)
 
 const char* const kMissingPath = "/dev/tarvex-no-such-port";
 
+// Outside ExpectDeviceErrorBox the link has nothing to tell the user.
+LinkReporter ReportsMayNotHappen()
+{
+    return [](const std::string& message, const std::string& caption) {
+        ADD_FAILURE() << "unexpected report to the user: " << caption << ": " << message;
+    };
+}
+
+class NoReportsUnasked : public testing::Environment
+{
+    void SetUp() override { SetLinkReporter(ReportsMayNotHappen()); }
+    void TearDown() override { SetLinkReporter(nullptr); }
+};
+testing::Environment* const g_noReports = testing::AddGlobalTestEnvironment(new NoReportsUnasked);
+
+// What a failed write tells the user, once; each program shows it where its user looks (the
+// window's box is tested with the window).
 void ExpectDeviceErrorBox(const std::function<void()>& code)
 {
-    wxTEST_DIALOG(code(), ExpectMessage("Error Sending Data. Device has been disconnected.",
-                                        "Device Error", wxOK | wxCENTRE | wxICON_INFORMATION));
+    std::vector<std::pair<std::string, std::string>> reports;
+    SetLinkReporter([&reports](const std::string& message, const std::string& caption) {
+        reports.emplace_back(message, caption);
+    });
+    code();
+    SetLinkReporter(ReportsMayNotHappen());
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Error Sending Data. Device has been disconnected.", "Device Error"}};
+    EXPECT_EQ(expected, reports);
 }
 
 std::unique_ptr<rs232> NewLink()

@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "support/GuiTest.h"
+#include <gtest/gtest.h>
+
+#include "support/FreshConfigHome.h"
 #include "support/TempDir.h"
 
 namespace
@@ -55,14 +57,4 @@ std::string UseFreshConfigHome()
 void RemoveFreshConfigHomes()
 {
     Homes().RemoveAll();
-}
-
-bool UseFreshSettings()
-{
-    return !UseFreshConfigHome().empty();
-}
-
-void RemoveFreshSettings()
-{
-    RemoveFreshConfigHomes();
 }

@@ -15,6 +15,8 @@ class TestModalHook;
 #define wxTEST_DIALOG_HOOK_CLASS TestModalHook
 #include <wx/testing.h>
 
+#include "support/FreshConfigHome.h"
+
 // The hook behind wxTEST_DIALOG: failures become test failures, and a box that nothing
 // expected is dismissed rather than shown.
 class TestModalHook : public wxTestingModalHook
@@ -60,14 +62,9 @@ void PumpEvents();
 // Yields until the condition holds or the time is up; returns the condition.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
 
-// A fresh, empty settings home (XDG_CONFIG_HOME) for the current test (Linux).
-std::string UseFreshConfigHome();
-
 // What the GUI test main does around each test, one implementation per platform: no settings
 // stored when a test starts (on Linux a fresh settings home, on Windows the registry key of the
 // test's own Wine prefix emptied), and nothing left of them when it ends. False when the
 // settings could not be made fresh.
 bool UseFreshSettings();
 void RemoveFreshSettings();
-// Removes every home made so far (the test main does so after each test and at the end).
-void RemoveFreshConfigHomes();

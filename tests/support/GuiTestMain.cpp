@@ -12,7 +12,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
-#include "settings/SettingsFile.h"
+#include "settings/SettingsStore.h"
 #include "support/GuiTest.h"
 #include "support/TestMain.h"
 #include "ui/LinkMessageBox.h"

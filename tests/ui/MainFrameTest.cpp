@@ -7,7 +7,7 @@
 #include <wx/statbox.h>
 #include <wx/uiaction.h>
 
-#include "settings/SettingsFile.h"
+#include "settings/SettingsStore.h"
 #include "support/GuiTest.h"
 #include "support/MainFrameAccess.h"
 

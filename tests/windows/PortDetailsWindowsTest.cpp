@@ -7,8 +7,8 @@
 
 #include <windows.h>
 
-#include "serial/PortDetails.h"
-#include "serial/PortFailure.h"
+#include "ports/PortDetails.h"
+#include "ports/PortFailure.h"
 #include "serial/rs232.h"
 #include "support/RegistryTool.h"
 

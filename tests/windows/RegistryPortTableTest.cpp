@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "serial/PortList.h"
+#include "ports/PortList.h"
 #include "support/RegistryTool.h"
 #include "support/SerialCommTable.h"
 

@@ -28,7 +28,7 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
-#include "serial/PortList.h"
+#include "ports/PortList.h"
 #include "serial/rs232.h"
 #include "ui/LinkMessageBox.h"
 

@@ -3,8 +3,11 @@
 
 #include "cli/Interrupts.h"
 
+#include "common/Deadline.h"
+
 #include <cerrno>
 #include <csignal>
+#include <chrono>
 #include <ctime>
 
 namespace
@@ -43,23 +46,11 @@ int InterruptWatch::Wait(unsigned long ms)
     if (m_status != 0)
         return m_status;
     const sigset_t set = WatchedSignals();
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += static_cast<time_t>(ms / 1000);
-    deadline.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L)
-    {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    const Deadline deadline = Deadline::After(std::chrono::milliseconds(ms));
     for (;;)
     {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long long left = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000000000LL +
-                         (deadline.tv_nsec - now.tv_nsec);
-        if (left < 0)
-            left = 0;
+        const long long left =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.Left()).count();
         const timespec timeout{static_cast<time_t>(left / 1000000000LL),
                                static_cast<long>(left % 1000000000LL)};
         const int signal = sigtimedwait(&set, nullptr, &timeout);

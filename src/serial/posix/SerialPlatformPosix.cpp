@@ -14,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "common/Deadline.h"
 #include "serial/SerialPlatform.h"
 
 namespace serial_platform::posix
@@ -130,8 +131,6 @@ namespace serial_platform
 {
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 // Why the last call failed, for LastSystemError; per thread, as errno is.
 thread_local std::string t_lastError;
 thread_local int t_lastErrorCode = 0;
@@ -155,29 +154,19 @@ bool Failed(const char* reason)
 const char* const kSettingsNotTaken = "the port does not support these line settings";
 const char* const kWriteTimedOut = "the write timed out";
 
-// Milliseconds left until the deadline, as poll takes them: rounded up, so that a wait is
-// never shorter than asked; never negative.
-int RemainingMs(Clock::time_point deadline)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0)
-        return 0;
-    return left > INT_MAX ? INT_MAX : static_cast<int>(left);
-}
-
 // Waits for the events on the descriptor until the deadline; resumes after signals. The
 // revents, or 0 when the time ran out, or -1 on an error of poll itself.
-int PollUntil(int fd, short events, Clock::time_point deadline)
+int PollUntil(int fd, short events, const Deadline& deadline)
 {
     for (;;)
     {
         pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, RemainingMs(deadline));
+        const int ready = ::poll(&entry, 1, deadline.LeftMs());
         if (ready > 0)
             return entry.revents;
         if (ready < 0 && errno != EINTR)
             return -1;
-        if (ready == 0 && Clock::now() >= deadline)
+        if (ready == 0 && deadline.Passed())
             return 0;
         // A signal, or poll woke a little early: wait for the rest.
     }
@@ -264,9 +253,8 @@ bool WriteByte(PortHandle handle, unsigned char byte, const PortTimeouts& timeou
     // means no time-out. Running out of time is a failed write.
     const std::uint64_t limitMs = std::uint64_t{timeouts.writeTotalTimeoutMultiplier} +
                                   timeouts.writeTotalTimeoutConstant;
-    const Clock::time_point deadline = limitMs == 0
-                                           ? Clock::time_point::max()
-                                           : Clock::now() + std::chrono::milliseconds(limitMs);
+    const Deadline deadline = limitMs == 0 ? Deadline::Never()
+                                           : Deadline::After(std::chrono::milliseconds(limitMs));
     for (;;)
     {
         const int revents = PollUntil(handle, POLLOUT, deadline);
@@ -282,7 +270,7 @@ bool WriteByte(PortHandle handle, unsigned char byte, const PortTimeouts& timeou
             return true;
         if (written < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)
             return Failed(errno);
-        if (Clock::now() >= deadline)
+        if (deadline.Passed())
             return Failed(kWriteTimedOut);
     }
 }
@@ -297,8 +285,8 @@ bool ReadBytes(PortHandle handle, unsigned char* destination, std::uint32_t leng
     if (length == 0)
         return true;
 
-    const Clock::time_point deadline = Clock::now() +
-                                       std::chrono::milliseconds(timeouts.readTotalTimeoutConstant);
+    const Deadline deadline =
+        Deadline::After(std::chrono::milliseconds(timeouts.readTotalTimeoutConstant));
     const int revents = PollUntil(handle, POLLIN, deadline);
     if (revents < 0)
         return Failed(errno);
@@ -338,19 +326,14 @@ void SleepMilliseconds(std::int32_t milliseconds)
 {
     if (milliseconds <= 0)
         return;
-    // Against an absolute point of the monotonic clock: a signal resumes the same sleep, so
-    // the pause is never shorter than asked.
-    timespec until;
-    ::clock_gettime(CLOCK_MONOTONIC, &until);
-    until.tv_sec += milliseconds / 1000;
-    until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L)
+    // A signal resumes the sleep for what is left, so the pause is never shorter than asked.
+    const Deadline deadline = Deadline::After(std::chrono::milliseconds(milliseconds));
+    while (!deadline.Passed())
     {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000L;
-    }
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR)
-    {
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.Left());
+        const timespec pause{static_cast<time_t>(left.count() / 1000000000LL),
+                             static_cast<long>(left.count() % 1000000000LL)};
+        ::nanosleep(&pause, nullptr);
     }
 }
 

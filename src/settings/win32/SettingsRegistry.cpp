@@ -1,7 +1,7 @@
 // The settings store on Windows: the toolkit's registry store under the application's name,
 // HKEY_CURRENT_USER\Software\Tarvex Controls\5871.
 
-#include "settings/SettingsFile.h"
+#include "settings/SettingsStore.h"
 
 // After the toolkit's config header: it needs the string and buffer types declared there.
 #include <wx/msw/regconf.h>
@@ -26,7 +26,7 @@ bool UserKeyExists()
 
 void SetUpSettingsStore() {}
 
-SettingsFile::SettingsFile()
+SettingsStore::SettingsStore()
     : m_store(std::make_unique<wxRegConfig>(kApplicationName, wxEmptyString, wxEmptyString,
                                             wxEmptyString,
                                             wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE))
@@ -36,10 +36,10 @@ SettingsFile::SettingsFile()
     m_store->SetPath(kGroup);
 }
 
-SettingsFile::~SettingsFile() = default;
+SettingsStore::~SettingsStore() = default;
 
 // The registry takes every value as it is written.
-void SettingsFile::Commit()
+void SettingsStore::Commit()
 {
     m_store->Flush();
 }
@@ -49,8 +49,8 @@ StoredChoices ReadStoredChoicesOnly()
     const bool existed = UserKeyExists();
     StoredChoices choices;
     {
-        SettingsFile file;
-        choices = ReadStoredChoices(file.Store());
+        SettingsStore settings;
+        choices = ReadStoredChoices(settings.Store());
     }
     // RegDeleteKeyA takes only a key without subkeys: one that the window filled meanwhile stays.
     if (!existed)

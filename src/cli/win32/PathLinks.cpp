@@ -1,6 +1,0 @@
-#include "cli/PathLinks.h"
-
-std::string WhereLinksLead(const std::string&)
-{
-    return {};
-}

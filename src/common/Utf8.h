@@ -1,0 +1,17 @@
+#pragma once
+
+// UTF-8 as every text from outside (a device, a label, a file) is taken: well-formed sequences
+// are kept, anything else (stray bytes, overlong forms, surrogates, values beyond Unicode) is
+// one replacement character per byte.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// The length of the well-formed sequence that starts at text[pos], or 0 when none does.
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t pos);
+
+std::vector<char32_t> DecodeUtf8(const std::string& text);
+void AppendUtf8(char32_t c, std::string& out);

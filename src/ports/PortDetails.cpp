@@ -1,0 +1,124 @@
+// The rules for the texts that describe ports, the same on every platform: how an untrusted
+// device string is made safe to show, an item's text and the selector's tooltip. What the system
+// knows of each port is read by the platform's own DescribePorts.
+
+#include "ports/PortDetails.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "common/Utf8.h"
+
+namespace
+{
+const char* const kEllipsis = "...";
+
+// Code points that are not text to show: C0 and C1 controls, DEL, the line and paragraph
+// separators and the bidirectional overrides, which could make an item read as another.
+bool IsControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+std::size_t CharacterCount(const std::string& clean)
+{
+    std::size_t count = 0;
+    for (const char byte : clean)
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return count;
+}
+
+void AddLine(std::string& text, const char* label, const std::string& value)
+{
+    if (value.empty())
+        return;
+    text += '\n';
+    text += label;
+    text += value;
+}
+} // namespace
+
+std::string CleanDeviceText(const std::string& text, std::size_t limit)
+{
+    std::vector<char32_t> kept;
+    for (const char32_t c : DecodeUtf8(text))
+    {
+        if (!IsControl(c))
+            kept.push_back(c);
+    }
+    // Devices pad their strings with spaces; they mean nothing.
+    std::size_t first = 0;
+    while (first < kept.size() && kept[first] == U' ')
+        ++first;
+    std::size_t last = kept.size();
+    while (last > first && kept[last - 1] == U' ')
+        --last;
+
+    const std::size_t ellipsis = CharacterCount(kEllipsis);
+    const bool cut = limit != 0 && last - first > limit && limit > ellipsis;
+    if (cut)
+    {
+        last = first + (limit - ellipsis);
+        while (last > first && kept[last - 1] == U' ')
+            --last;
+    }
+    std::string out;
+    out.reserve(last - first + 3);
+    for (std::size_t i = first; i < last; ++i)
+        AppendUtf8(kept[i], out);
+    if (cut)
+        out += kEllipsis;
+    return out;
+}
+
+std::string AdapterPortDescription(const std::string& adapter, const std::string& part)
+{
+    std::string whole = CleanDeviceText(adapter + " " + part);
+    if (CharacterCount(whole) <= kDescriptionLimit)
+        return whole;
+    // Which port it is matters more than the end of the adapter's name.
+    const std::string cleanPart = CleanDeviceText(part);
+    const std::size_t partLength = CharacterCount(cleanPart) + 1;
+    if (partLength + 8 > kDescriptionLimit)
+        return CleanDeviceText(whole, kDescriptionLimit);
+    return CleanDeviceText(adapter, kDescriptionLimit - partLength) + " " + cleanPart;
+}
+
+std::string PortItemText(const PortEntry& port, const PortDetails& details)
+{
+    if (details.description.empty())
+        return port.first;
+    return port.first + " (" + details.description + ")";
+}
+
+std::string PortTooltipText(const PortList& ports, const PortDetailsList& details, int selected)
+{
+    if (selected < 0 || static_cast<std::size_t>(selected) >= ports.size())
+    {
+        const std::size_t count = ports.size();
+        return std::to_string(count) + (count == 1 ? " port listed" : " ports listed") +
+               "; choose the one the sensor is on.";
+    }
+    const std::size_t index = static_cast<std::size_t>(selected);
+    if (index >= details.size())
+        return ports[index].first;
+    return PortTooltipText(ports[index], details[index]);
+}
+
+std::string PortTooltipText(const PortEntry& entry, const PortDetails& port)
+{
+    std::string text = entry.first;
+    AddLine(text, "Description: ", port.description);
+    AddLine(text, "Manufacturer: ", port.manufacturer);
+    if (!port.vid.empty() || !port.pid.empty())
+        AddLine(text, "USB vendor:product: ", port.vid + ":" + port.pid);
+    AddLine(text, "Serial number: ", port.serial);
+    if (port.adapterPort != 0)
+        AddLine(text, "Port of the adapter: ", std::to_string(port.adapterPort));
+    AddLine(text, "Driver: ", port.driver);
+    AddLine(text, "Stable name: ", port.byId);
+    if (text == entry.first)
+        text += "\nNo details known (a built-in port, or one the system does not describe)";
+    return text;
+}

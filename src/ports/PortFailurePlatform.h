@@ -1,0 +1,17 @@
+#pragma once
+
+// What the reasons for a port's failure ask of the operating system: which kind of failure an
+// error number means, and what the system can tell about the port (its node, who holds it).
+// One implementation per platform, chosen by the build; the words stay in PortFailure.cpp.
+
+#include "ports/PortFailure.h"
+
+namespace port_failure
+{
+// The kind of failure an error number of the open or set-up calls means.
+PortFailureKind ClassifyOpenError(int systemError);
+
+// Fills in what the system tells about the failed port for the failure's kind: owner, group and
+// mode and the user's membership for PermissionDenied, the programs holding it for Busy.
+void InspectPort(PortFailure& failure);
+} // namespace port_failure

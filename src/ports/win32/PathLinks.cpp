@@ -1,0 +1,6 @@
+#include "ports/PathLinks.h"
+
+std::string WhereLinksLead(const std::string&)
+{
+    return {};
+}

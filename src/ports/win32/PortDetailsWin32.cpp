@@ -1,0 +1,193 @@
+// What Windows knows of the device behind each port: the device records of the Ports class,
+// read through SetupAPI's wide-character calls and matched to the listed ports by PortName.
+
+#include "ports/PortDetails.h"
+
+#include <cwctype>
+#include <vector>
+
+#include <windows.h>
+// The class GUIDs are defined here, not taken from a library.
+#include <initguid.h>
+#include <devguid.h>
+#include <setupapi.h>
+
+// Windows keeps no stable links to its ports.
+const char* const kPortByIdDir = "";
+
+namespace
+{
+// The texts a tooltip shows beside the short description.
+const std::size_t kDetailLimit = 128;
+
+std::string Utf8(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    // Unpaired surrogates become the replacement character.
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size,
+                        nullptr, nullptr);
+    return out;
+}
+
+// A text property of the device, the first string of a list; empty when it has none.
+std::wstring Property(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property)
+{
+    DWORD type = 0;
+    DWORD size = 0;
+    SetupDiGetDeviceRegistryPropertyW(set, &device, property, &type, nullptr, 0, &size);
+    if (size == 0 || (type != REG_SZ && type != REG_MULTI_SZ))
+        return {};
+    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
+    if (!SetupDiGetDeviceRegistryPropertyW(set, &device, property, &type,
+                                           reinterpret_cast<BYTE*>(buffer.data()), size, nullptr))
+        return {};
+    return std::wstring(buffer.data());
+}
+
+std::wstring PortNameOf(HDEVINFO set, SP_DEVINFO_DATA& device)
+{
+    HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (key == INVALID_HANDLE_VALUE)
+        return {};
+    wchar_t name[256] = {};
+    DWORD type = 0;
+    DWORD size = sizeof name - sizeof(wchar_t);
+    const LONG result = RegQueryValueExW(key, L"PortName", nullptr, &type,
+                                         reinterpret_cast<BYTE*>(name), &size);
+    RegCloseKey(key);
+    if (result != ERROR_SUCCESS || type != REG_SZ)
+        return {};
+    return std::wstring(name, wcsnlen(name, size / sizeof(wchar_t)));
+}
+
+std::wstring InstanceId(HDEVINFO set, SP_DEVINFO_DATA& device)
+{
+    wchar_t id[512] = {};
+    if (!SetupDiGetDeviceInstanceIdW(set, &device, id, 511, nullptr))
+        return {};
+    return id;
+}
+
+bool SameName(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        if (std::towupper(a[i]) != std::towupper(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// The four hex digits after "VID_" or "PID_" in a hardware id, in lower case as Linux writes them.
+std::string IdAfter(const std::wstring& hardwareId, const wchar_t* tag)
+{
+    std::wstring upper = hardwareId;
+    for (wchar_t& c : upper)
+        c = static_cast<wchar_t>(std::towupper(c));
+    const std::size_t at = upper.find(tag);
+    if (at == std::wstring::npos || at + 8 > upper.size())
+        return {};
+    std::string id;
+    for (std::size_t i = at + 4; i < at + 8; ++i)
+    {
+        if (!std::iswxdigit(upper[i]))
+            return {};
+        id += static_cast<char>(std::towlower(upper[i]));
+    }
+    return id;
+}
+
+// A USB device's instance id ends in its serial number; one the system made up holds '&'.
+std::string SerialOf(const std::wstring& instanceId)
+{
+    if (instanceId.compare(0, 4, L"USB\\") != 0)
+        return {};
+    const std::wstring last = instanceId.substr(instanceId.find_last_of(L'\\') + 1);
+    if (last.empty() || last.find(L'&') != std::wstring::npos)
+        return {};
+    return CleanDeviceText(Utf8(last), kDetailLimit);
+}
+
+// The friendly name ends in " (COMn)", which the item already shows.
+std::wstring WithoutPortName(std::wstring friendly, const std::wstring& portName)
+{
+    const std::wstring suffix = L" (" + portName + L")";
+    if (friendly.size() >= suffix.size() &&
+        SameName(friendly.substr(friendly.size() - suffix.size()), suffix))
+        friendly.erase(friendly.size() - suffix.size());
+    return friendly;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+    if (size <= 0)
+        return {};
+    std::wstring out(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
+    return out;
+}
+} // namespace
+
+PortDetailsList DescribePorts(const PortList& ports, const std::string&, const std::string&)
+{
+    PortDetailsList details(ports.size());
+    HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    if (set == INVALID_HANDLE_VALUE)
+        return details;
+
+    std::vector<std::wstring> names;
+    names.reserve(ports.size());
+    for (const PortEntry& port : ports)
+        names.push_back(Wide(port.first));
+
+    SP_DEVINFO_DATA device;
+    device.cbSize = sizeof device;
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &device); ++index)
+    {
+        const std::wstring portName = PortNameOf(set, device);
+        if (portName.empty())
+            continue;
+        for (std::size_t i = 0; i < names.size(); ++i)
+        {
+            // The first record of a port wins.
+            if (!SameName(names[i], portName) || !details[i].description.empty())
+                continue;
+            PortDetails& port = details[i];
+            std::wstring friendly = Property(set, device, SPDRP_FRIENDLYNAME);
+            if (friendly.empty())
+                friendly = Property(set, device, SPDRP_DEVICEDESC);
+            port.description =
+                CleanDeviceText(Utf8(WithoutPortName(friendly, portName)), kDescriptionLimit);
+            port.manufacturer = CleanDeviceText(Utf8(Property(set, device, SPDRP_MFG)),
+                                                kDetailLimit);
+            port.driver = CleanDeviceText(Utf8(Property(set, device, SPDRP_SERVICE)),
+                                          kDetailLimit);
+            const std::wstring hardwareId = Property(set, device, SPDRP_HARDWAREID);
+            port.vid = IdAfter(hardwareId, L"VID_");
+            port.pid = IdAfter(hardwareId, L"PID_");
+            port.serial = SerialOf(InstanceId(set, device));
+        }
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return details;
+}
+
+PortDetailsList DescribePortItems(const PortList& ports, const std::string& tableRoot)
+{
+    return DescribePorts(ports, tableRoot, {});
+}
+
+void CompletePortDetails(const PortEntry&, PortDetails&, const std::string&, const std::string&)
+{
+    // DescribePortItems read the whole record already.
+}

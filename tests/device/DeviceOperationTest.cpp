@@ -1,0 +1,122 @@
+// The one operation under both programs, against a pseudo-terminal whose master side plays the
+// sensor: what reaches it, the settle wait before the first byte, and each outcome with the port
+// closed again when it returns.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "device/DeviceOperation.h"
+#include "serial/LinkReporter.h"
+#include "serial/rs232.h"
+#include "support/PtyDevice.h"
+
+namespace
+{
+using std::chrono::milliseconds;
+
+const std::vector<unsigned char> kProgram{0x40, 0xF2, 0x00, 0xFA, 0x01};
+
+// A settle wait that records what it was asked and returns as told.
+struct SettleProbe
+{
+    int answer = 0;
+    unsigned long askedMs = 0;
+    int calls = 0;
+    SettleWait Wait()
+    {
+        return [this](unsigned long ms) {
+            askedMs = ms;
+            ++calls;
+            return answer;
+        };
+    }
+};
+} // namespace
+
+TEST(DeviceOperation, TheCommandReachesTheDeviceAfterTheSettleWaitAndThePortIsClosedAgain)
+{
+    PtyDevice device;
+    rs232 link;
+    const auto start = std::chrono::steady_clock::now();
+    const DeviceOperationResult result =
+        RunDeviceOperation(link, device.SlavePath(), kProgram, [](unsigned long ms) {
+            std::this_thread::sleep_for(milliseconds(ms));
+            return 0;
+        });
+
+    EXPECT_EQ(DeviceOutcome::Done, result.outcome);
+    EXPECT_EQ(5u, result.sent);
+    ASSERT_TRUE(device.WaitForReceived(5));
+    EXPECT_EQ(kProgram, device.ReceivedBytes());
+    // 1200 baud 8N1, whatever the port held before.
+    EXPECT_EQ(std::make_pair(1200u, 1200u), device.LineSpeeds());
+    // No byte before the settle time, and 30 ms after each byte before the port closes.
+    EXPECT_GE(device.Received().front().time - start, milliseconds(500));
+    EXPECT_GE(result.duration, milliseconds(500 + 5 * 30));
+    EXPECT_EQ(PortClosed, link.m_state);
+    EXPECT_TRUE(PortIsFree(device.SlavePath()));
+}
+
+TEST(DeviceOperation, AnInterruptedSettleWaitSendsNothingAndClosesThePort)
+{
+    PtyDevice device;
+    rs232 link;
+    SettleProbe settle;
+    settle.answer = 130;
+    const DeviceOperationResult result =
+        RunDeviceOperation(link, device.SlavePath(), {0x40, 0xA7}, settle.Wait());
+
+    EXPECT_EQ(DeviceOutcome::Interrupted, result.outcome);
+    EXPECT_EQ(130, result.interruption);
+    EXPECT_EQ(500u, settle.askedMs);
+    EXPECT_EQ(0u, result.sent);
+    EXPECT_FALSE(device.WaitForReceived(1, milliseconds(300)));
+    EXPECT_EQ(PortClosed, link.m_state);
+    EXPECT_TRUE(PortIsFree(device.SlavePath()));
+}
+
+TEST(DeviceOperation, AMissingPortFailsToOpenWithItsReasonAndNoSettleWait)
+{
+    rs232 link;
+    SettleProbe settle;
+    const DeviceOperationResult result =
+        RunDeviceOperation(link, "/dev/tarvex-no-such-port", kProgram, settle.Wait());
+
+    EXPECT_EQ(DeviceOutcome::OpenFailed, result.outcome);
+    EXPECT_EQ(PortFailureKind::Gone, result.failure.kind);
+    EXPECT_EQ("/dev/tarvex-no-such-port", result.failure.port);
+    EXPECT_EQ(0, settle.calls);
+    EXPECT_EQ(PortClosed, link.m_state);
+}
+
+TEST(DeviceOperation, AnUnplugAfterTwoBytesIsAWriteFailureThatCountsThem)
+{
+    // The link says so once, in its own words; the front end shows it.
+    int reports = 0;
+    SetLinkReporter([&reports](const std::string&, const std::string&) { ++reports; });
+    RunUntilUnpluggedInTime(3, [&] {
+        reports = 0;
+        PtyDevice device;
+        device.UnplugAfter(2);
+        rs232 link;
+        SettleProbe settle;
+        const DeviceOperationResult result =
+            RunDeviceOperation(link, device.SlavePath(), kProgram, settle.Wait());
+        if (device.UnpluggedLate())
+            return true;
+        EXPECT_EQ(DeviceOutcome::WriteFailed, result.outcome);
+        EXPECT_EQ(PortFailureKind::WriteFailed, result.failure.kind);
+        EXPECT_EQ(2u, result.sent);
+        EXPECT_EQ(2u, result.failure.sent);
+        EXPECT_EQ(5u, result.failure.total);
+        EXPECT_EQ(1, reports);
+        EXPECT_EQ(PortClosed, link.m_state);
+        return false;
+    });
+    SetLinkReporter(nullptr);
+}
