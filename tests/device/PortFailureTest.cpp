@@ -8,14 +8,18 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include "serial/rs232.h"
 #include "support/PtyDevice.h"
@@ -30,28 +34,32 @@ bool OpenLink(rs232& link, const std::string& path)
     return link.Open(path, 1200, 8, 0, 0);
 }
 
-// What a process running as the user nobody, in no group, is told about the port. Empty when
-// the child could not be run; bounded, so a stuck child fails the test.
-std::string ReasonSeenByNobody(const std::string& path)
+// What work returns in a child process, and how the child ended: its exit status, or -1 when it
+// was killed at the deadline. Bounded, so a stuck child fails the test.
+struct ChildOutcome
 {
+    int status = -1;
+    std::string text;
+};
+
+ChildOutcome RunInChild(const std::function<int(std::string&)>& work)
+{
+    ChildOutcome outcome;
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
-        return {};
+        return outcome;
     const pid_t child = ::fork();
     if (child == 0)
     {
         ::close(channel[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(2);
-        rs232 link;
-        const std::string reason =
-            OpenLink(link, path) ? std::string("opened") : ExplainFailure(DiagnoseOpenFailure(link));
-        const ssize_t written = ::write(channel[1], reason.data(), reason.size());
-        ::_exit(written == static_cast<ssize_t>(reason.size()) ? 0 : 3);
+        std::string text;
+        const int status = work(text);
+        const ssize_t written = ::write(channel[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? status : 3);
     }
     ::close(channel[1]);
-    std::string reason;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool killed = false;
     for (;;)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -60,19 +68,44 @@ std::string ReasonSeenByNobody(const std::string& path)
         if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
         {
             ::kill(child, SIGKILL);
+            killed = true;
             break;
         }
         char buffer[1024];
         const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
         if (got <= 0)
             break;
-        reason.append(buffer, static_cast<std::size_t>(got));
+        outcome.text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child as nobody failed";
-    return reason;
+    if (!killed && WIFEXITED(status))
+        outcome.status = WEXITSTATUS(status);
+    return outcome;
+}
+
+// What a process running as the user nobody, in no group, is told about the port (in a child of
+// the calling process, so it sees the same files).
+ChildOutcome ReasonAsNobody(const std::string& path)
+{
+    return RunInChild(
+        [&path](std::string& reason)
+        {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                return 2;
+            rs232 link;
+            reason = OpenLink(link, path) ? std::string("opened")
+                                          : ExplainFailure(DiagnoseOpenFailure(link));
+            return 0;
+        });
+}
+
+std::string ReasonSeenByNobody(const std::string& path)
+{
+    const ChildOutcome outcome = ReasonAsNobody(path);
+    EXPECT_EQ(0, outcome.status) << "the child as nobody failed";
+    return outcome.text;
 }
 } // namespace
 
@@ -102,6 +135,59 @@ TEST(PortFailure, ANodeTheUserMayNotOpenIsExplainedFromItsOwnerGroupAndMode)
                      "udev rule that gives the port to a group (such as dialout, with "
                      "MODE=\"0660\") is needed: ask the administrator of this computer.",
               ReasonSeenByNobody(path));
+}
+
+// The reason seen by nobody while the group database is the file groups, bound over /etc/group in
+// a mount namespace of a child's own. Status 4 with the system's words when the namespace
+// cannot be made.
+ChildOutcome ReasonWithGroupFile(const std::string& path, const std::string& groups)
+{
+    return RunInChild(
+        [&](std::string& reason)
+        {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(groups.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
+            {
+                reason = std::strerror(errno);
+                return 4;
+            }
+            const ChildOutcome nobody = ReasonAsNobody(path);
+            reason = nobody.text;
+            return nobody.status;
+        });
+}
+
+TEST(PortFailure, AMemberOfAGroupOfHundredsIsToldToLogInAgainNotToJoinIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the test binds a group file over /etc/group in a mount "
+                        "namespace, gives the node to that group and opens it as the user nobody";
+    const gid_t crew = 47011;
+    std::ostringstream members;
+    for (int i = 0; i < 600; ++i)
+        members << (i == 0 ? "" : ",")
+                << (i == 400 ? std::string("nobody") : "technician" + std::to_string(i));
+    TempDir dir("tarvex-groups");
+    const std::string groups = dir.Path() + "/group";
+    {
+        std::ofstream file(groups);
+        file << std::ifstream("/etc/group").rdbuf();
+        file << "tarvexcrew:x:" << crew << ":" << members.str() << "\n";
+    }
+    PtyDevice device;
+    const std::string& path = device.SlavePath();
+    ASSERT_EQ(0, ::chown(path.c_str(), 0, crew));
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0660));
+
+    const ChildOutcome outcome = ReasonWithGroupFile(path, groups);
+    if (outcome.status == 4)
+        GTEST_SKIP() << "no mount namespace here: " << outcome.text;
+    EXPECT_EQ(0, outcome.status) << "the child in the namespace failed";
+    EXPECT_EQ(path + " belongs to user root and group tarvexcrew (mode 0660), and nobody may not "
+                     "open it.\n\nnobody was added to the group tarvexcrew, but has not logged in "
+                     "again since. Log out and log in again (a new terminal is not enough).",
+              outcome.text);
 }
 
 TEST(PortFailure, EachWayAnOpenFailsGetsItsOwnReason)

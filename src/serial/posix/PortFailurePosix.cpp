@@ -25,31 +25,56 @@ namespace
 const GroupLookup g_systemLookup{};
 const GroupLookup* g_lookup = &g_systemLookup;
 
-// Room for the password and group databases' records, as sysconf suggests or more.
-std::vector<char> RecordRoom(int which)
+// The databases' records are read into room that doubles until the record fits: the size that
+// sysconf suggests (1 KiB on glibc) is far too small for a group of a hundred members or more,
+// and a record that does not fit reads as no record at all. Bounded against a database that
+// keeps answering ERANGE.
+const std::size_t kRecordRoomLimit = std::size_t{1} << 24;
+
+// Calls read(room, size) with ever more room while it answers ERANGE; what it answered last.
+template <typename Read> int ReadRecord(int sizeName, const Read& read)
 {
-    const long suggested = ::sysconf(which);
-    return std::vector<char>(suggested > 0 ? static_cast<std::size_t>(suggested) + 1024 : 16384);
+    const long suggested = ::sysconf(sizeName);
+    std::vector<char> room(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
+    for (;;)
+    {
+        const int result = read(room.data(), room.size());
+        if (result != ERANGE || room.size() >= kRecordRoomLimit)
+            return result;
+        room.resize(room.size() * 2);
+    }
 }
 
 std::string UserNameOf(uid_t uid)
 {
-    std::vector<char> room = RecordRoom(_SC_GETPW_R_SIZE_MAX);
-    passwd record;
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &record, room.data(), room.size(), &found) == 0 && found != nullptr)
-        return found->pw_name;
-    return std::to_string(uid);
+    std::string name = std::to_string(uid);
+    ReadRecord(_SC_GETPW_R_SIZE_MAX,
+               [&](char* room, std::size_t size)
+               {
+                   passwd record;
+                   passwd* found = nullptr;
+                   const int result = ::getpwuid_r(uid, &record, room, size, &found);
+                   if (result == 0 && found != nullptr)
+                       name = found->pw_name;
+                   return result;
+               });
+    return name;
 }
 
 std::string GroupNameOf(gid_t gid)
 {
-    std::vector<char> room = RecordRoom(_SC_GETGR_R_SIZE_MAX);
-    group record;
-    group* found = nullptr;
-    if (::getgrgid_r(gid, &record, room.data(), room.size(), &found) == 0 && found != nullptr)
-        return found->gr_name;
-    return std::to_string(gid);
+    std::string name = std::to_string(gid);
+    ReadRecord(_SC_GETGR_R_SIZE_MAX,
+               [&](char* room, std::size_t size)
+               {
+                   group record;
+                   group* found = nullptr;
+                   const int result = ::getgrgid_r(gid, &record, room, size, &found);
+                   if (result == 0 && found != nullptr)
+                       name = found->gr_name;
+                   return result;
+               });
+    return name;
 }
 
 void InspectPermission(PortFailure& failure)
@@ -133,25 +158,32 @@ std::string GroupLookup::UserName() const
 
 bool GroupLookup::GroupListsUser(gid_t gid, const std::string& user) const
 {
-    std::vector<char> room = RecordRoom(_SC_GETPW_R_SIZE_MAX);
-    passwd account;
-    passwd* foundAccount = nullptr;
-    if (::getpwnam_r(user.c_str(), &account, room.data(), room.size(), &foundAccount) == 0 &&
-        foundAccount != nullptr && foundAccount->pw_gid == gid)
+    bool listed = false;
+    ReadRecord(_SC_GETPW_R_SIZE_MAX,
+               [&](char* room, std::size_t size)
+               {
+                   passwd account;
+                   passwd* found = nullptr;
+                   const int result = ::getpwnam_r(user.c_str(), &account, room, size, &found);
+                   listed = result == 0 && found != nullptr && found->pw_gid == gid;
+                   return result;
+               });
+    if (listed)
         return true;
 
-    std::vector<char> groupRoom = RecordRoom(_SC_GETGR_R_SIZE_MAX);
-    group record;
-    group* found = nullptr;
-    if (::getgrgid_r(gid, &record, groupRoom.data(), groupRoom.size(), &found) != 0 ||
-        found == nullptr)
-        return false;
-    for (char** member = found->gr_mem; *member != nullptr; ++member)
-    {
-        if (user == *member)
-            return true;
-    }
-    return false;
+    ReadRecord(_SC_GETGR_R_SIZE_MAX,
+               [&](char* room, std::size_t size)
+               {
+                   group record;
+                   group* found = nullptr;
+                   const int result = ::getgrgid_r(gid, &record, room, size, &found);
+                   if (result != 0 || found == nullptr)
+                       return result;
+                   for (char** member = found->gr_mem; *member != nullptr && !listed; ++member)
+                       listed = user == *member;
+                   return result;
+               });
+    return listed;
 }
 
 bool GroupLookup::ProcessHasGroup(gid_t gid) const
@@ -183,17 +215,13 @@ PortFailureKind ClassifyOpenError(int systemError)
     switch (systemError)
     {
     case EACCES:
-    case EPERM:
-        return PortFailureKind::PermissionDenied;
+    case EPERM: return PortFailureKind::PermissionDenied;
     case EBUSY:
-    case EAGAIN:
-        return PortFailureKind::Busy;
+    case EAGAIN: return PortFailureKind::Busy;
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-        return PortFailureKind::Gone;
-    default:
-        return PortFailureKind::OtherOpen;
+    case ENXIO: return PortFailureKind::Gone;
+    default: return PortFailureKind::OtherOpen;
     }
 }
 
