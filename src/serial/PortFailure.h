@@ -44,6 +44,11 @@ struct PortFailure
 
     // Busy: the programs found holding the port; empty when the system does not show them.
     std::vector<PortHolder> holders;
+    // Busy, no holder shown, and ModemManager runs: it may be probing the port (Linux). The
+    // adapter's USB ids for the rule that keeps it away; empty when the port has none known.
+    bool modemManagerRuns = false;
+    std::string usbVendor;
+    std::string usbProduct;
 
     // WriteFailed: how many bytes of the command the port accepted before the failure.
     std::uint32_t sent = 0;

@@ -20,7 +20,10 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
+#include "ProcessTable.h"
 #include "serial/rs232.h"
 #include "support/PtyDevice.h"
 #include "support/TempDir.h"
@@ -107,6 +110,92 @@ std::string ReasonSeenByNobody(const std::string& path)
     EXPECT_EQ(0, outcome.status) << "the child as nobody failed";
     return outcome.text;
 }
+
+// Puts the calling process in a mount namespace of its own, whose mounts stay its own, and binds
+// from onto onto there; false with the system's words when it cannot.
+bool BindInNewNamespace(const std::string& from, const std::string& onto, std::string& why)
+{
+    if (::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0)
+        return true;
+    why = std::strerror(errno);
+    return false;
+}
+
+// Whether condition came true within five seconds.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string ProcessName(pid_t pid)
+{
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+    return name;
+}
+
+// Another program (sleep) with the port open through path, locked or not, as a terminal
+// program or a careless script would hold it; killed when the object goes.
+class Holder
+{
+public:
+    Holder(const std::string& path, bool lock)
+    {
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0 || (lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0))
+                ::_exit(2);
+            ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The port is opened before the exec, so once the name is sleep it is held.
+        m_running = m_pid > 0 && WaitFor([this] { return ProcessName(m_pid) == "sleep"; });
+    }
+    ~Holder()
+    {
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    bool Running() const { return m_running; }
+    long Pid() const { return static_cast<long>(m_pid); }
+
+private:
+    pid_t m_pid = -1;
+    bool m_running = false;
+};
+
+// The reason seen by nobody while the group database is the file groups, bound over /etc/group in
+// a mount namespace of a child's own. Status 4 with the system's words when the namespace
+// cannot be made.
+ChildOutcome ReasonWithGroupFile(const std::string& path, const std::string& groups)
+{
+    return RunInChild(
+        [&](std::string& reason)
+        {
+            if (!BindInNewNamespace(groups, "/etc/group", reason))
+                return 4;
+            const ChildOutcome nobody = ReasonAsNobody(path);
+            reason = nobody.text;
+            return nobody.status;
+        });
+}
 } // namespace
 
 TEST(PortFailure, ANodeTheUserMayNotOpenIsExplainedFromItsOwnerGroupAndMode)
@@ -135,27 +224,6 @@ TEST(PortFailure, ANodeTheUserMayNotOpenIsExplainedFromItsOwnerGroupAndMode)
                      "udev rule that gives the port to a group (such as dialout, with "
                      "MODE=\"0660\") is needed: ask the administrator of this computer.",
               ReasonSeenByNobody(path));
-}
-
-// The reason seen by nobody while the group database is the file groups, bound over /etc/group in
-// a mount namespace of a child's own. Status 4 with the system's words when the namespace
-// cannot be made.
-ChildOutcome ReasonWithGroupFile(const std::string& path, const std::string& groups)
-{
-    return RunInChild(
-        [&](std::string& reason)
-        {
-            if (::unshare(CLONE_NEWNS) != 0 ||
-                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount(groups.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
-            {
-                reason = std::strerror(errno);
-                return 4;
-            }
-            const ChildOutcome nobody = ReasonAsNobody(path);
-            reason = nobody.text;
-            return nobody.status;
-        });
 }
 
 TEST(PortFailure, AMemberOfAGroupOfHundredsIsToldToLogInAgainNotToJoinIt)
@@ -238,3 +306,119 @@ TEST(PortFailure, EachWayAnOpenFailsGetsItsOwnReason)
         EXPECT_EQ(c.reason, ExplainFailure(failure)) << c.what;
     }
 }
+
+TEST(PortFailure, AHolderIsNamedWhicheverPathLedItToThePort)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the test binds the port onto a second path in a mount "
+                        "namespace";
+    PtyDevice device;
+    const std::string& slave = device.SlavePath();
+    TempDir dir("tarvex-holder");
+    const std::string bound = dir.Path() + "/ttyUSB0";
+    std::ofstream(bound).close();
+
+    // The holder has the port open and locked under its usual name; the link opens the same
+    // node bound onto another path, which the holder's descriptor does not spell.
+    const Holder holder(slave, true);
+    ASSERT_TRUE(holder.Running()) << "the holding process did not start";
+    const ChildOutcome outcome = RunInChild(
+        [&](std::string& reason)
+        {
+            if (!BindInNewNamespace(slave, bound, reason))
+                return 4;
+            rs232 link;
+            reason = OpenLink(link, bound) ? std::string("opened")
+                                           : ExplainFailure(DiagnoseOpenFailure(link));
+            return 0;
+        });
+    if (outcome.status == 4)
+        GTEST_SKIP() << "no mount namespace here: " << outcome.text;
+    EXPECT_EQ(0, outcome.status) << "the child in the namespace failed";
+    // The test's own process holds the port too (the fixture's descriptor), and is named beside
+    // the holder, in the system's order.
+    const std::string busy = bound + " is in use by another program: ";
+    EXPECT_EQ(busy, outcome.text.substr(0, busy.size()));
+    EXPECT_NE(std::string::npos,
+              outcome.text.find("sleep (process " + std::to_string(holder.Pid()) + ")"))
+        << outcome.text;
+}
+
+TEST(PortFailure, ABusyPortWithNoHolderShownWhileModemManagerRunsSaysHowToKeepItAway)
+{
+    // A table of processes with names only: this one cannot be made to run ModemManager.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> names; // of the other processes
+        bool modemManagerRuns;
+    };
+    const Case cases[] = {
+        {"ModemManager among others", {"systemd", "ModemManager", "sleep"}, true},
+        {"no ModemManager", {"systemd", "NetworkManager", "ModemManagerX"}, false},
+        {"no other process", {}, false},
+    };
+    PtyDevice device;
+    const std::string& slave = device.SlavePath();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempDir processes("tarvex-proc");
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+        {
+            const std::string dir = processes.Path() + "/" +
+                                    std::to_string(::getpid() + 1 + static_cast<pid_t>(i));
+            ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
+            ASSERT_EQ(0, ::mkdir((dir + "/fd").c_str(), 0755));
+            std::ofstream(dir + "/comm") << c.names[i] << "\n";
+        }
+        // The port is held by a lock of this process, which is never named as its holder.
+        const int held = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_EQ(0, ::flock(held, LOCK_EX | LOCK_NB));
+        SetProcessTable(processes.Path());
+        rs232 link;
+        EXPECT_FALSE(OpenLink(link, slave));
+        const PortFailure failure = DiagnoseOpenFailure(link);
+        SetProcessTable({});
+        ::close(held);
+
+        EXPECT_EQ(PortFailureKind::Busy, failure.kind);
+        EXPECT_TRUE(failure.holders.empty());
+        EXPECT_EQ(c.modemManagerRuns, failure.modemManagerRuns);
+        const std::string plain =
+            slave + " is in use by another program. Close that program, then try again.";
+        // A pseudo-terminal has no USB ids: the rule shows where they go.
+        const std::string probing =
+            slave + " is in use by another program. ModemManager is running and may be probing "
+                    "the port. To keep it away from the adapter, put this line in a file such as "
+                    "/etc/udev/rules.d/99-tarvex.rules:\n\n    ATTRS{idVendor}==\"VVVV\", "
+                    "ATTRS{idProduct}==\"PPPP\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n\nwith the "
+                    "adapter's USB vendor and product ids (as lsusb shows them) in place of VVVV "
+                    "and PPPP, then run\n\n    sudo udevadm control --reload-rules\n\nunplug "
+                    "the adapter, plug it in again, then try again.";
+        EXPECT_EQ(c.modemManagerRuns ? probing : plain, ExplainFailure(failure));
+    }
+}
+
+TEST(PortFailure, ModemManagersRuleNamesTheAdaptersIdsAndAHolderSeenComesFirst)
+{
+    PortFailure failure;
+    failure.kind = PortFailureKind::Busy;
+    failure.port = "/dev/ttyUSB0";
+    failure.modemManagerRuns = true;
+    failure.usbVendor = "0403";
+    failure.usbProduct = "6001";
+    EXPECT_EQ("/dev/ttyUSB0 is in use by another program. ModemManager is running and may be "
+              "probing the port. To keep it away from the adapter, put this line in a file such "
+              "as /etc/udev/rules.d/99-tarvex.rules:\n\n    ATTRS{idVendor}==\"0403\", "
+              "ATTRS{idProduct}==\"6001\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n\nthen run\n\n    "
+              "sudo udevadm control --reload-rules\n\nunplug the adapter, plug it in again, then "
+              "try again.",
+              ExplainFailure(failure));
+
+    failure.holders = {{4242, "minicom"}};
+    EXPECT_EQ("/dev/ttyUSB0 is in use by another program: minicom (process 4242). Close it, then "
+              "try again.",
+              ExplainFailure(failure));
+}
+

@@ -1,9 +1,10 @@
 // Why a port failed on Linux: errno's meaning, the node's owner, group and mode, the user's
-// groups, and the processes whose open files include the node (/proc/<pid>/fd).
+// groups, and the processes whose open files are the port's device (/proc/<pid>/fd).
 
 #include "serial/PortFailurePlatform.h"
 
 #include "GroupLookup.h"
+#include "ProcessTable.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,6 +24,10 @@ namespace
 {
 const GroupLookup g_systemLookup{};
 const GroupLookup* g_lookup = &g_systemLookup;
+std::string g_processTable = kSystemProcessTable;
+
+// The name the kernel gives ModemManager's process.
+const char* const kModemManagerName = "ModemManager";
 
 // The databases' records are read into room that doubles until the record fits: the size that
 // sysconf suggests (1 KiB on glibc) is far too small for a group of a hundred members or more,
@@ -103,7 +107,17 @@ bool IsNumber(const char* text)
     return true;
 }
 
-bool HasOpen(const std::string& fdDir, const std::string& target)
+// Whether two nodes lead to the same open thing: a character device by its device number,
+// whichever node (a link, a bind mount, a second node made for it) was opened; anything else by
+// the file itself.
+bool SameDevice(const struct stat& a, const struct stat& b)
+{
+    if (S_ISCHR(a.st_mode) || S_ISCHR(b.st_mode))
+        return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool HasOpen(const std::string& fdDir, const struct stat& port)
 {
     DIR* fds = ::opendir(fdDir.c_str());
     if (fds == nullptr)
@@ -111,10 +125,10 @@ bool HasOpen(const std::string& fdDir, const std::string& target)
     bool found = false;
     while (const dirent* fd = ::readdir(fds))
     {
-        char link[PATH_MAX];
-        const ssize_t length = ::readlinkat(::dirfd(fds), fd->d_name, link, sizeof link);
-        if (length > 0 && static_cast<std::size_t>(length) < sizeof link &&
-            target.compare(0, std::string::npos, link, static_cast<std::size_t>(length)) == 0)
+        // stat follows the descriptor's link to what is open, not to the path it names.
+        struct stat open;
+        if (IsNumber(fd->d_name) && ::fstatat(::dirfd(fds), fd->d_name, &open, 0) == 0 &&
+            SameDevice(open, port))
         {
             found = true;
             break;
@@ -124,14 +138,17 @@ bool HasOpen(const std::string& fdDir, const std::string& target)
     return found;
 }
 
-// Every other process that has the node open, with its name.
-void FindHolders(PortFailure& failure)
+std::string ProcessName(const std::string& processDir)
 {
-    char resolved[PATH_MAX];
-    if (::realpath(failure.port.c_str(), resolved) == nullptr)
-        return;
-    const std::string target = resolved;
-    DIR* processes = ::opendir("/proc");
+    std::string name;
+    std::getline(std::ifstream(processDir + "/comm"), name);
+    return name;
+}
+
+// Calls visit(pid, dir) for every process in the table but this one.
+template <typename Visit> void ForEachOtherProcess(const Visit& visit)
+{
+    DIR* processes = ::opendir(g_processTable.c_str());
     if (processes == nullptr)
         return;
     const long self = static_cast<long>(::getpid());
@@ -140,14 +157,47 @@ void FindHolders(PortFailure& failure)
         if (!IsNumber(process->d_name))
             continue;
         const long pid = std::strtol(process->d_name, nullptr, 10);
-        const std::string dir = std::string("/proc/") + process->d_name;
-        if (pid == self || !HasOpen(dir + "/fd", target))
-            continue;
-        std::string name;
-        std::getline(std::ifstream(dir + "/comm"), name);
-        failure.holders.push_back({pid, CleanDeviceText(name, kDescriptionLimit)});
+        if (pid != self)
+            visit(pid, g_processTable + "/" + process->d_name);
     }
     ::closedir(processes);
+}
+
+std::vector<PortHolder> HoldersOf(const std::string& path)
+{
+    std::vector<PortHolder> holders;
+    struct stat port;
+    if (::stat(path.c_str(), &port) != 0)
+        return holders;
+    ForEachOtherProcess(
+        [&](long pid, const std::string& dir)
+        {
+            if (HasOpen(dir + "/fd", port))
+                holders.push_back({pid, CleanDeviceText(ProcessName(dir), kDescriptionLimit)});
+        });
+    return holders;
+}
+
+bool ModemManagerRuns()
+{
+    bool runs = false;
+    ForEachOtherProcess([&runs](long, const std::string& dir)
+                        { runs = runs || ProcessName(dir) == kModemManagerName; });
+    return runs;
+}
+
+// Every other process that has the port's device open, with its name. None seen while
+// ModemManager runs: it probes modem-like ports for seconds after they appear, and holds them
+// meanwhile (as root, so its descriptors may not be shown to the user).
+void FindHolders(PortFailure& failure)
+{
+    failure.holders = HoldersOf(failure.port);
+    if (!failure.holders.empty() || !ModemManagerRuns())
+        return;
+    failure.modemManagerRuns = true;
+    const PortDetailsList details = DescribePorts({{failure.port, failure.port}});
+    failure.usbVendor = details.front().vid;
+    failure.usbProduct = details.front().pid;
 }
 } // namespace
 
@@ -206,6 +256,13 @@ bool GroupLookup::ProcessHasGroup(gid_t gid) const
 void SetGroupLookup(const GroupLookup* lookup)
 {
     g_lookup = lookup != nullptr ? lookup : &g_systemLookup;
+}
+
+const char* const kSystemProcessTable = "/proc";
+
+void SetProcessTable(const std::string& root)
+{
+    g_processTable = root.empty() ? kSystemProcessTable : root;
 }
 
 namespace port_failure
