@@ -4,6 +4,7 @@
 #include "serial/PortFailure.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "serial/PortFailurePlatform.h"
 #include "serial/PortList.h"
@@ -112,6 +113,15 @@ PortFailure DiagnoseOpenFailure(const rs232& link)
                        ? port_failure::ClassifyOpenError(link.m_systemError)
                        : PortFailureKind::OtherOpen;
     port_failure::InspectPort(failure);
+    return failure;
+}
+
+PortFailure HeldByOthers(const std::string& path, std::vector<PortHolder> holders)
+{
+    PortFailure failure;
+    failure.kind = PortFailureKind::Busy;
+    failure.port = path;
+    failure.holders = std::move(holders);
     return failure;
 }
 

@@ -123,6 +123,19 @@ bool BindInNewNamespace(const std::string& from, const std::string& onto, std::s
     return false;
 }
 
+// Why a child cannot bind a file onto another in a mount namespace of its own; empty when it can.
+std::string NoMountNamespace()
+{
+    if (::geteuid() != 0)
+        return "needs root";
+    TempDir dir("tarvex-namespace");
+    const std::string file = dir.Path() + "/file";
+    std::ofstream(file).close();
+    return RunInChild([&file](std::string& why)
+                      { return BindInNewNamespace(file, file, why) ? 0 : 4; })
+        .text;
+}
+
 // Whether condition came true within five seconds.
 bool WaitFor(const std::function<bool()>& condition)
 {
@@ -144,15 +157,19 @@ std::string ProcessName(pid_t pid)
 }
 
 // Another program (sleep) with the port open through path, locked or not, as a terminal
-// program or a careless script would hold it; killed when the object goes.
+// program or a careless script would hold it; killed when the object goes. With boundFrom, path
+// is that node bound onto path in a mount namespace of the holder's own.
 class Holder
 {
 public:
-    Holder(const std::string& path, bool lock)
+    Holder(const std::string& path, bool lock, const std::string& boundFrom = {})
     {
         m_pid = ::fork();
         if (m_pid == 0)
         {
+            std::string why;
+            if (!boundFrom.empty() && !BindInNewNamespace(boundFrom, path, why))
+                ::_exit(4);
             const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
             if (fd < 0 || (lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0))
                 ::_exit(2);
@@ -422,3 +439,57 @@ TEST(PortFailure, ModemManagersRuleNamesTheAdaptersIdsAndAHolderSeenComesFirst)
               ExplainFailure(failure));
 }
 
+TEST(PortFailure, OtherProgramsWithThePortOpenAreFoundWithoutALockAndThisOneIsNot)
+{
+    PtyDevice device; // keeps a descriptor of the port open in this process
+    const std::string& slave = device.SlavePath();
+    TempDir dir("tarvex-others");
+    const std::string link = dir.Path() + "/ttyUSB0";
+    ASSERT_EQ(0, ::symlink(slave.c_str(), link.c_str()));
+    // The holder may bind the port onto another path in a namespace of its own, as a container
+    // does: the path its descriptor names is not the port's.
+    const std::string bound = dir.Path() + "/ttyACM0";
+    std::ofstream(bound).close();
+    const std::string noNamespace = NoMountNamespace();
+
+    const int own = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(own, 0);
+    EXPECT_TRUE(FindOtherHolders(slave).empty()) << "this process counted as another";
+
+    struct Case
+    {
+        const char* what;
+        std::string heldAs;   // the path the other program opened
+        std::string lookedAs; // the path this one asks about
+        std::string boundFrom;
+    };
+    std::vector<Case> cases = {
+        {"the same path", slave, slave, {}},
+        {"a link to the port", link, slave, {}},
+        {"the port, asked through a link", slave, link, {}},
+    };
+    if (noNamespace.empty())
+        cases.push_back({"the port bound onto another path", bound, slave, slave});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Holder holder(c.heldAs, false, c.boundFrom);
+        ASSERT_TRUE(holder.Running()) << "the holding process did not start";
+        const std::vector<PortHolder> holders = FindOtherHolders(c.lookedAs);
+        ASSERT_EQ(1u, holders.size());
+        EXPECT_EQ(holder.Pid(), holders[0].pid);
+        EXPECT_EQ("sleep", holders[0].name);
+        EXPECT_EQ(c.lookedAs + " is in use by another program: sleep (process " +
+                      std::to_string(holder.Pid()) + "). Close it, then try again.",
+                  ExplainFailure(HeldByOthers(c.lookedAs, holders)));
+    }
+
+    // Once the other program has gone, only this one has the port open.
+    EXPECT_TRUE(FindOtherHolders(slave).empty());
+    EXPECT_TRUE(FindOtherHolders(dir.Path() + "/ttyUSB9").empty()) << "a port that is not there";
+    ::close(own);
+    if (!noNamespace.empty())
+        GTEST_SKIP() << "the case of a port bound onto another path was not run: no mount "
+                        "namespace here ("
+                     << noNamespace << ")";
+}

@@ -265,6 +265,11 @@ void SetProcessTable(const std::string& root)
     g_processTable = root.empty() ? kSystemProcessTable : root;
 }
 
+std::vector<PortHolder> FindOtherHolders(const std::string& path)
+{
+    return HoldersOf(path);
+}
+
 namespace port_failure
 {
 PortFailureKind ClassifyOpenError(int systemError)
