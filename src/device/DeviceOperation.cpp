@@ -1,5 +1,7 @@
 #include "device/DeviceOperation.h"
 
+#include <utility>
+
 #include "ports/PortList.h"
 #include "serial/rs232.h"
 
@@ -24,7 +26,8 @@ DeviceOperationResult RunDeviceOperation(rs232& link, const std::string& portNam
         return result;
     };
 
-    if (!link.Open(kPortPathPrefix + portName, kBaudRate, kDataBits, kNoParity, kOneStopBit))
+    const std::string path = kPortPathPrefix + portName;
+    if (!link.Open(path, kBaudRate, kDataBits, kNoParity, kOneStopBit))
     {
         // Asked now, while whoever holds the port still holds it.
         result.outcome = DeviceOutcome::OpenFailed;
@@ -37,6 +40,16 @@ DeviceOperationResult RunDeviceOperation(rs232& link, const std::string& portNam
     {
         result.outcome = DeviceOutcome::Interrupted;
         result.interruption = interruption;
+        return finish();
+    }
+
+    // Another program with the port open, even without a lock, would mix its bytes with ours:
+    // what reached the sensor would be neither command. Asked as late as can be.
+    std::vector<PortHolder> others = FindOtherHolders(path);
+    if (!others.empty())
+    {
+        result.outcome = DeviceOutcome::OpenFailed;
+        result.failure = HeldByOthers(path, std::move(others));
         return finish();
     }
 

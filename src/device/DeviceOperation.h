@@ -21,7 +21,8 @@ enum class DeviceOutcome
 {
     Done,        // the port took every byte
     WriteFailed, // a byte write failed; sent says how many went out before it
-    OpenFailed,  // the port could not be opened or set up; nothing was sent
+    OpenFailed,  // the port could not be opened or set up, or another program has it open;
+                 // nothing was sent
     Interrupted  // the settle wait was ended; nothing was sent
 };
 

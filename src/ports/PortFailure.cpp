@@ -4,6 +4,7 @@
 #include "ports/PortFailure.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "ports/PortFailurePlatform.h"
 #include "ports/PortList.h"
@@ -12,6 +13,9 @@
 namespace
 {
 const char* const kTryAgain = "then try again.";
+
+// Where the rule that keeps ModemManager away from the adapter goes.
+const char* const kModemManagerRuleFile = "/etc/udev/rules.d/99-tarvex.rules";
 
 // The port as the user chose it: without the prefix that only the system's call needs.
 std::string ShownPort(const std::string& path)
@@ -61,6 +65,26 @@ std::string ExplainPermission(const PortFailure& failure, const std::string& por
            "). Ask the administrator of this computer.";
 }
 
+// ModemManager opens new modem-like ports to probe them, as root, so the user cannot see it
+// hold the port; the udev property keeps it away from the adapter for good.
+std::string ExplainModemManager(const PortFailure& failure, const std::string& port)
+{
+    const bool idsKnown = !failure.usbVendor.empty() && !failure.usbProduct.empty();
+    const std::string vendor = idsKnown ? failure.usbVendor : "VVVV";
+    const std::string product = idsKnown ? failure.usbProduct : "PPPP";
+    return port +
+           " is in use by another program. ModemManager is running and may be probing "
+           "the port. To keep it away from the adapter, put this line in a file such as " +
+           kModemManagerRuleFile + ":\n\n    ATTRS{idVendor}==\"" + vendor +
+           "\", ATTRS{idProduct}==\"" + product + "\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n\n" +
+           (idsKnown ? ""
+                     : "with the adapter's USB vendor and product ids (as lsusb shows them) "
+                       "in place of VVVV and PPPP, ") +
+           "then run\n\n    sudo udevadm control --reload-rules\n\nunplug the adapter, plug it "
+           "in again, " +
+           kTryAgain;
+}
+
 std::string ExplainBusy(const PortFailure& failure, const std::string& port)
 {
     std::string holders;
@@ -71,6 +95,8 @@ std::string ExplainBusy(const PortFailure& failure, const std::string& port)
         holders += (holder.name.empty() ? std::string("a program") : holder.name) +
                    " (process " + std::to_string(holder.pid) + ")";
     }
+    if (holders.empty() && failure.modemManagerRuns)
+        return ExplainModemManager(failure, port);
     if (holders.empty())
         return port + " is in use by another program. Close that program, " + kTryAgain;
     return port + " is in use by another program: " + holders + ". Close it, " + kTryAgain;
@@ -87,6 +113,15 @@ PortFailure DiagnoseOpenFailure(const rs232& link)
                        ? port_failure::ClassifyOpenError(link.m_systemError)
                        : PortFailureKind::OtherOpen;
     port_failure::InspectPort(failure);
+    return failure;
+}
+
+PortFailure HeldByOthers(const std::string& path, std::vector<PortHolder> holders)
+{
+    PortFailure failure;
+    failure.kind = PortFailureKind::Busy;
+    failure.port = path;
+    failure.holders = std::move(holders);
     return failure;
 }
 

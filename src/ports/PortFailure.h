@@ -44,6 +44,11 @@ struct PortFailure
 
     // Busy: the programs found holding the port; empty when the system does not show them.
     std::vector<PortHolder> holders;
+    // Busy, no holder shown, and ModemManager runs: it may be probing the port (Linux). The
+    // adapter's USB ids for the rule that keeps it away; empty when the port has none known.
+    bool modemManagerRuns = false;
+    std::string usbVendor;
+    std::string usbProduct;
 
     // WriteFailed: how many bytes of the command the port accepted before the failure.
     std::uint32_t sent = 0;
@@ -54,6 +59,14 @@ struct PortFailure
 // the failure: the system is asked about the port (its node, who holds it) there and then.
 PortFailure DiagnoseOpenFailure(const rs232& link);
 PortFailure DiagnoseWriteFailure(const rs232& link, std::uint32_t total);
+
+// The programs other than this one that have the port's device open, whichever path they opened
+// it by, even without a lock: what they read or write mixes with the command. Ask after opening
+// the port and before its first byte. Empty on Windows, which gives a port to one program.
+std::vector<PortHolder> FindOtherHolders(const std::string& path);
+
+// The port at path held by those programs: told as a port that another program has locked.
+PortFailure HeldByOthers(const std::string& path, std::vector<PortHolder> holders);
 
 // The reason in plain words and what to do about it, for a box's secondary text or a line on
 // standard error. Plain ASCII apart from what the system or the device named.

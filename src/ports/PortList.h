@@ -15,6 +15,7 @@ extern const char* const kSystemPortTable;
 // What goes before a port's name to make the path that the link opens.
 extern const char* const kPortPathPrefix;
 
-// Fills the list from the system's table of serial ports under tableRoot, in the table's
-// order; the fallback names when the table is present but lists no usable port.
+// Fills the list from the system's table of serial ports under tableRoot, in the platform's
+// order (see port_table::ReadPortTable); the fallback names when the table is present but lists
+// no usable port.
 void ListSerialPorts(PortList& ports, const std::string& tableRoot = kSystemPortTable);

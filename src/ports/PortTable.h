@@ -10,8 +10,9 @@
 
 namespace port_table
 {
-// Appends the port of every usable record under tableRoot, in the table's own order; false when
-// there is no table at all (as opposed to one that lists nothing usable).
+// Appends the port of every usable record under tableRoot, in the platform's order (by name in
+// NaturalLess's order on Linux, the registry's own on Windows); false when there is no table at
+// all (as opposed to one that lists nothing usable).
 bool ReadPortTable(const std::string& tableRoot, PortList& ports);
 
 // Offered when the table is there but lists no usable port.

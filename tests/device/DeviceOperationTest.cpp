@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <utility>
@@ -119,4 +124,47 @@ TEST(DeviceOperation, AnUnplugAfterTwoBytesIsAWriteFailureThatCountsThem)
         return false;
     });
     SetLinkReporter(nullptr);
+}
+
+TEST(DeviceOperation, AnotherProgramWithThePortOpenWithoutALockGetsNoByteAndIsNamed)
+{
+    PtyDevice device;
+    // A program that simply opened the port, as a terminal program does: no lock, no exclusive
+    // mode. It is the one process that sleeps with the port open.
+    const pid_t other = ::fork();
+    ASSERT_NE(-1, other);
+    if (other == 0)
+    {
+        const int fd = ::open(device.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0)
+            ::_exit(1);
+        ::execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(1);
+    }
+    // Until the child has the port open under the name sleep.
+    bool holding = false;
+    for (int i = 0; i < 500 && !holding; ++i)
+    {
+        for (const PortHolder& holder : FindOtherHolders(device.SlavePath()))
+            holding = holding || (holder.pid == other && holder.name == "sleep");
+        if (!holding)
+            std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_TRUE(holding) << "the other program never had the port open";
+
+    rs232 link;
+    SettleProbe settle;
+    const DeviceOperationResult result =
+        RunDeviceOperation(link, device.SlavePath(), kProgram, settle.Wait());
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+
+    EXPECT_EQ(DeviceOutcome::OpenFailed, result.outcome);
+    EXPECT_EQ(PortFailureKind::Busy, result.failure.kind);
+    ASSERT_EQ(1u, result.failure.holders.size());
+    EXPECT_EQ(other, result.failure.holders[0].pid);
+    EXPECT_NE(std::string::npos, ExplainFailure(result.failure).find("sleep"));
+    EXPECT_EQ(0u, result.sent);
+    EXPECT_FALSE(device.WaitForReceived(1, milliseconds(300)));
+    EXPECT_EQ(PortClosed, link.m_state);
 }

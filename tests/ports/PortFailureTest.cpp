@@ -8,15 +8,22 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <thread>
+#include <vector>
 
+#include "ports/posix/ProcessTable.h"
 #include "serial/rs232.h"
 #include "support/PtyDevice.h"
 #include "support/TempDir.h"
@@ -30,28 +37,32 @@ bool OpenLink(rs232& link, const std::string& path)
     return link.Open(path, 1200, 8, 0, 0);
 }
 
-// What a process running as the user nobody, in no group, is told about the port. Empty when
-// the child could not be run; bounded, so a stuck child fails the test.
-std::string ReasonSeenByNobody(const std::string& path)
+// What work returns in a child process, and how the child ended: its exit status, or -1 when it
+// was killed at the deadline. Bounded, so a stuck child fails the test.
+struct ChildOutcome
 {
+    int status = -1;
+    std::string text;
+};
+
+ChildOutcome RunInChild(const std::function<int(std::string&)>& work)
+{
+    ChildOutcome outcome;
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0)
-        return {};
+        return outcome;
     const pid_t child = ::fork();
     if (child == 0)
     {
         ::close(channel[0]);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(2);
-        rs232 link;
-        const std::string reason =
-            OpenLink(link, path) ? std::string("opened") : ExplainFailure(DiagnoseOpenFailure(link));
-        const ssize_t written = ::write(channel[1], reason.data(), reason.size());
-        ::_exit(written == static_cast<ssize_t>(reason.size()) ? 0 : 3);
+        std::string text;
+        const int status = work(text);
+        const ssize_t written = ::write(channel[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? status : 3);
     }
     ::close(channel[1]);
-    std::string reason;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool killed = false;
     for (;;)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -60,19 +71,147 @@ std::string ReasonSeenByNobody(const std::string& path)
         if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0)
         {
             ::kill(child, SIGKILL);
+            killed = true;
             break;
         }
         char buffer[1024];
         const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
         if (got <= 0)
             break;
-        reason.append(buffer, static_cast<std::size_t>(got));
+        outcome.text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child as nobody failed";
-    return reason;
+    if (!killed && WIFEXITED(status))
+        outcome.status = WEXITSTATUS(status);
+    return outcome;
+}
+
+// What a process running as the user nobody, in no group, is told about the port (in a child of
+// the calling process, so it sees the same files).
+ChildOutcome ReasonAsNobody(const std::string& path)
+{
+    return RunInChild(
+        [&path](std::string& reason)
+        {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                return 2;
+            rs232 link;
+            reason = OpenLink(link, path) ? std::string("opened")
+                                          : ExplainFailure(DiagnoseOpenFailure(link));
+            return 0;
+        });
+}
+
+std::string ReasonSeenByNobody(const std::string& path)
+{
+    const ChildOutcome outcome = ReasonAsNobody(path);
+    EXPECT_EQ(0, outcome.status) << "the child as nobody failed";
+    return outcome.text;
+}
+
+// Puts the calling process in a mount namespace of its own, whose mounts stay its own, and binds
+// from onto onto there; false with the system's words when it cannot.
+bool BindInNewNamespace(const std::string& from, const std::string& onto, std::string& why)
+{
+    if (::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+        ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0)
+        return true;
+    why = std::strerror(errno);
+    return false;
+}
+
+// Why a child cannot bind a file onto another in a mount namespace of its own; empty when it can.
+std::string NoMountNamespace()
+{
+    if (::geteuid() != 0)
+        return "needs root";
+    TempDir dir("tarvex-namespace");
+    const std::string file = dir.Path() + "/file";
+    std::ofstream(file).close();
+    return RunInChild([&file](std::string& why)
+                      { return BindInNewNamespace(file, file, why) ? 0 : 4; })
+        .text;
+}
+
+// Whether condition came true within five seconds.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+std::string ProcessName(pid_t pid)
+{
+    std::string name;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+    return name;
+}
+
+// Another program (sleep) with the port open through path, locked or not, as a terminal
+// program or a careless script would hold it; killed when the object goes. With boundFrom, path
+// is that node bound onto path in a mount namespace of the holder's own.
+class Holder
+{
+public:
+    Holder(const std::string& path, bool lock, const std::string& boundFrom = {})
+    {
+        m_pid = ::fork();
+        if (m_pid == 0)
+        {
+            std::string why;
+            if (!boundFrom.empty() && !BindInNewNamespace(boundFrom, path, why))
+                ::_exit(4);
+            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0 || (lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0))
+                ::_exit(2);
+            ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // The port is opened before the exec, so once the name is sleep it is held.
+        m_running = m_pid > 0 && WaitFor([this] { return ProcessName(m_pid) == "sleep"; });
+    }
+    ~Holder()
+    {
+        if (m_pid > 0)
+        {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    bool Running() const { return m_running; }
+    long Pid() const { return static_cast<long>(m_pid); }
+
+private:
+    pid_t m_pid = -1;
+    bool m_running = false;
+};
+
+// The reason seen by nobody while the group database is the file groups, bound over /etc/group in
+// a mount namespace of a child's own. Status 4 with the system's words when the namespace
+// cannot be made.
+ChildOutcome ReasonWithGroupFile(const std::string& path, const std::string& groups)
+{
+    return RunInChild(
+        [&](std::string& reason)
+        {
+            if (!BindInNewNamespace(groups, "/etc/group", reason))
+                return 4;
+            const ChildOutcome nobody = ReasonAsNobody(path);
+            reason = nobody.text;
+            return nobody.status;
+        });
 }
 } // namespace
 
@@ -102,6 +241,38 @@ TEST(PortFailure, ANodeTheUserMayNotOpenIsExplainedFromItsOwnerGroupAndMode)
                      "udev rule that gives the port to a group (such as dialout, with "
                      "MODE=\"0660\") is needed: ask the administrator of this computer.",
               ReasonSeenByNobody(path));
+}
+
+TEST(PortFailure, AMemberOfAGroupOfHundredsIsToldToLogInAgainNotToJoinIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the test binds a group file over /etc/group in a mount "
+                        "namespace, gives the node to that group and opens it as the user nobody";
+    const gid_t crew = 47011;
+    std::ostringstream members;
+    for (int i = 0; i < 600; ++i)
+        members << (i == 0 ? "" : ",")
+                << (i == 400 ? std::string("nobody") : "technician" + std::to_string(i));
+    TempDir dir("tarvex-groups");
+    const std::string groups = dir.Path() + "/group";
+    {
+        std::ofstream file(groups);
+        file << std::ifstream("/etc/group").rdbuf();
+        file << "tarvexcrew:x:" << crew << ":" << members.str() << "\n";
+    }
+    PtyDevice device;
+    const std::string& path = device.SlavePath();
+    ASSERT_EQ(0, ::chown(path.c_str(), 0, crew));
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0660));
+
+    const ChildOutcome outcome = ReasonWithGroupFile(path, groups);
+    if (outcome.status == 4)
+        GTEST_SKIP() << "no mount namespace here: " << outcome.text;
+    EXPECT_EQ(0, outcome.status) << "the child in the namespace failed";
+    EXPECT_EQ(path + " belongs to user root and group tarvexcrew (mode 0660), and nobody may not "
+                     "open it.\n\nnobody was added to the group tarvexcrew, but has not logged in "
+                     "again since. Log out and log in again (a new terminal is not enough).",
+              outcome.text);
 }
 
 TEST(PortFailure, EachWayAnOpenFailsGetsItsOwnReason)
@@ -151,4 +322,174 @@ TEST(PortFailure, EachWayAnOpenFailsGetsItsOwnReason)
         EXPECT_EQ(c.systemError, failure.systemError) << c.what;
         EXPECT_EQ(c.reason, ExplainFailure(failure)) << c.what;
     }
+}
+
+TEST(PortFailure, AHolderIsNamedWhicheverPathLedItToThePort)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the test binds the port onto a second path in a mount "
+                        "namespace";
+    PtyDevice device;
+    const std::string& slave = device.SlavePath();
+    TempDir dir("tarvex-holder");
+    const std::string bound = dir.Path() + "/ttyUSB0";
+    std::ofstream(bound).close();
+
+    // The holder has the port open and locked under its usual name; the link opens the same
+    // node bound onto another path, which the holder's descriptor does not spell.
+    const Holder holder(slave, true);
+    ASSERT_TRUE(holder.Running()) << "the holding process did not start";
+    const ChildOutcome outcome = RunInChild(
+        [&](std::string& reason)
+        {
+            if (!BindInNewNamespace(slave, bound, reason))
+                return 4;
+            rs232 link;
+            reason = OpenLink(link, bound) ? std::string("opened")
+                                           : ExplainFailure(DiagnoseOpenFailure(link));
+            return 0;
+        });
+    if (outcome.status == 4)
+        GTEST_SKIP() << "no mount namespace here: " << outcome.text;
+    EXPECT_EQ(0, outcome.status) << "the child in the namespace failed";
+    // The test's own process holds the port too (the fixture's descriptor), and is named beside
+    // the holder, in the system's order.
+    const std::string busy = bound + " is in use by another program: ";
+    EXPECT_EQ(busy, outcome.text.substr(0, busy.size()));
+    EXPECT_NE(std::string::npos,
+              outcome.text.find("sleep (process " + std::to_string(holder.Pid()) + ")"))
+        << outcome.text;
+}
+
+TEST(PortFailure, ABusyPortWithNoHolderShownWhileModemManagerRunsSaysHowToKeepItAway)
+{
+    // A table of processes with names only: this one cannot be made to run ModemManager.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> names; // of the other processes
+        bool modemManagerRuns;
+    };
+    const Case cases[] = {
+        {"ModemManager among others", {"systemd", "ModemManager", "sleep"}, true},
+        {"no ModemManager", {"systemd", "NetworkManager", "ModemManagerX"}, false},
+        {"no other process", {}, false},
+    };
+    PtyDevice device;
+    const std::string& slave = device.SlavePath();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TempDir processes("tarvex-proc");
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+        {
+            const std::string dir = processes.Path() + "/" +
+                                    std::to_string(::getpid() + 1 + static_cast<pid_t>(i));
+            ASSERT_EQ(0, ::mkdir(dir.c_str(), 0755));
+            ASSERT_EQ(0, ::mkdir((dir + "/fd").c_str(), 0755));
+            std::ofstream(dir + "/comm") << c.names[i] << "\n";
+        }
+        // The port is held by a lock of this process, which is never named as its holder.
+        const int held = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_EQ(0, ::flock(held, LOCK_EX | LOCK_NB));
+        SetProcessTable(processes.Path());
+        rs232 link;
+        EXPECT_FALSE(OpenLink(link, slave));
+        const PortFailure failure = DiagnoseOpenFailure(link);
+        SetProcessTable({});
+        ::close(held);
+
+        EXPECT_EQ(PortFailureKind::Busy, failure.kind);
+        EXPECT_TRUE(failure.holders.empty());
+        EXPECT_EQ(c.modemManagerRuns, failure.modemManagerRuns);
+        const std::string plain =
+            slave + " is in use by another program. Close that program, then try again.";
+        // A pseudo-terminal has no USB ids: the rule shows where they go.
+        const std::string probing =
+            slave + " is in use by another program. ModemManager is running and may be probing "
+                    "the port. To keep it away from the adapter, put this line in a file such as "
+                    "/etc/udev/rules.d/99-tarvex.rules:\n\n    ATTRS{idVendor}==\"VVVV\", "
+                    "ATTRS{idProduct}==\"PPPP\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n\nwith the "
+                    "adapter's USB vendor and product ids (as lsusb shows them) in place of VVVV "
+                    "and PPPP, then run\n\n    sudo udevadm control --reload-rules\n\nunplug "
+                    "the adapter, plug it in again, then try again.";
+        EXPECT_EQ(c.modemManagerRuns ? probing : plain, ExplainFailure(failure));
+    }
+}
+
+TEST(PortFailure, ModemManagersRuleNamesTheAdaptersIdsAndAHolderSeenComesFirst)
+{
+    PortFailure failure;
+    failure.kind = PortFailureKind::Busy;
+    failure.port = "/dev/ttyUSB0";
+    failure.modemManagerRuns = true;
+    failure.usbVendor = "0403";
+    failure.usbProduct = "6001";
+    EXPECT_EQ("/dev/ttyUSB0 is in use by another program. ModemManager is running and may be "
+              "probing the port. To keep it away from the adapter, put this line in a file such "
+              "as /etc/udev/rules.d/99-tarvex.rules:\n\n    ATTRS{idVendor}==\"0403\", "
+              "ATTRS{idProduct}==\"6001\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n\nthen run\n\n    "
+              "sudo udevadm control --reload-rules\n\nunplug the adapter, plug it in again, then "
+              "try again.",
+              ExplainFailure(failure));
+
+    failure.holders = {{4242, "minicom"}};
+    EXPECT_EQ("/dev/ttyUSB0 is in use by another program: minicom (process 4242). Close it, then "
+              "try again.",
+              ExplainFailure(failure));
+}
+
+TEST(PortFailure, OtherProgramsWithThePortOpenAreFoundWithoutALockAndThisOneIsNot)
+{
+    PtyDevice device; // keeps a descriptor of the port open in this process
+    const std::string& slave = device.SlavePath();
+    TempDir dir("tarvex-others");
+    const std::string link = dir.Path() + "/ttyUSB0";
+    ASSERT_EQ(0, ::symlink(slave.c_str(), link.c_str()));
+    // The holder may bind the port onto another path in a namespace of its own, as a container
+    // does: the path its descriptor names is not the port's.
+    const std::string bound = dir.Path() + "/ttyACM0";
+    std::ofstream(bound).close();
+    const std::string noNamespace = NoMountNamespace();
+
+    const int own = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(own, 0);
+    EXPECT_TRUE(FindOtherHolders(slave).empty()) << "this process counted as another";
+
+    struct Case
+    {
+        const char* what;
+        std::string heldAs;   // the path the other program opened
+        std::string lookedAs; // the path this one asks about
+        std::string boundFrom;
+    };
+    std::vector<Case> cases = {
+        {"the same path", slave, slave, {}},
+        {"a link to the port", link, slave, {}},
+        {"the port, asked through a link", slave, link, {}},
+    };
+    if (noNamespace.empty())
+        cases.push_back({"the port bound onto another path", bound, slave, slave});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Holder holder(c.heldAs, false, c.boundFrom);
+        ASSERT_TRUE(holder.Running()) << "the holding process did not start";
+        const std::vector<PortHolder> holders = FindOtherHolders(c.lookedAs);
+        ASSERT_EQ(1u, holders.size());
+        EXPECT_EQ(holder.Pid(), holders[0].pid);
+        EXPECT_EQ("sleep", holders[0].name);
+        EXPECT_EQ(c.lookedAs + " is in use by another program: sleep (process " +
+                      std::to_string(holder.Pid()) + "). Close it, then try again.",
+                  ExplainFailure(HeldByOthers(c.lookedAs, holders)));
+    }
+
+    // Once the other program has gone, only this one has the port open.
+    EXPECT_TRUE(FindOtherHolders(slave).empty());
+    EXPECT_TRUE(FindOtherHolders(dir.Path() + "/ttyUSB9").empty()) << "a port that is not there";
+    ::close(own);
+    if (!noNamespace.empty())
+        GTEST_SKIP() << "the case of a port bound onto another path was not run: no mount "
+                        "namespace here ("
+                     << noNamespace << ")";
 }

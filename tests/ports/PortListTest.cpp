@@ -1,3 +1,4 @@
+#include "ports/NaturalOrder.h"
 #include "ports/PortList.h"
 
 #include "FakePortTable.h"
@@ -7,7 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,22 +30,18 @@ struct TableCase
 {
     const char* what;
     std::function<void(FakePortTable&)> build;
-    // Entry name to device name for every entry that must be listed; none means the fallback.
-    std::map<std::string, std::string> listed;
+    // Entry name and device name of every entry that must be listed, in the list's order; none
+    // means the fallback.
+    std::vector<std::pair<std::string, std::string>> listed;
 };
 
-// What the list must hold: the listed entries in the directory's own order.
-PortList Expected(const FakePortTable& table, const std::map<std::string, std::string>& listed)
+PortList Expected(const std::vector<std::pair<std::string, std::string>>& listed)
 {
     if (listed.empty())
         return kFallback;
     PortList ports;
-    for (const std::string& name : table.ReadOrder())
-    {
-        auto found = listed.find(name);
-        if (found != listed.end())
-            ports.emplace_back("/dev/" + name, found->second);
-    }
+    for (const auto& [name, device] : listed)
+        ports.emplace_back("/dev/" + name, device);
     return ports;
 }
 } // namespace
@@ -72,10 +73,25 @@ TEST(PortList, ListsTheTable)
              t.AddSerialCorePort("ttyS1", "serial8250").SetAttribute("ttyS1", "type", "0\n");
          },
          {}},
-        // Made in name order: a list sorted by name or by age would rarely match the directory.
         {"two ports",
-         [](FakePortTable& t) { t.AddPort("ttyACM0", "cdc_acm").AddPort("ttyUSB0", "ftdi_sio"); },
-         {{"ttyUSB0", "ftdi_sio"}, {"ttyACM0", "cdc_acm"}}},
+         [](FakePortTable& t) { t.AddPort("ttyUSB0", "ftdi_sio").AddPort("ttyACM0", "cdc_acm"); },
+         {{"ttyACM0", "cdc_acm"}, {"ttyUSB0", "ftdi_sio"}}},
+        // Made against the list's order, so that neither the directory's order of creation
+        // nor its sorting by bytes (ttyUSB10 before ttyUSB2) can pass for it.
+        {"ports in name order, numbers by their value",
+         [](FakePortTable& t)
+         {
+             t.AddPort("ttyUSB10", "ftdi_sio").AddPort("ttyUSB2", "ftdi_sio");
+             t.AddPort("ttyUSB1", "ftdi_sio").AddPort("ttyS0", "serial8250");
+             t.AddPort("ttyUSB0", "ftdi_sio").AddPort("ttyACM0", "cdc_acm");
+             t.SetAttribute("ttyS0", "type", "4\n");
+         },
+         {{"ttyACM0", "cdc_acm"},
+          {"ttyS0", "serial8250"},
+          {"ttyUSB0", "ftdi_sio"},
+          {"ttyUSB1", "ftdi_sio"},
+          {"ttyUSB2", "ftdi_sio"},
+          {"ttyUSB10", "ftdi_sio"}}},
         {"entries without a device beside a port",
          [](FakePortTable& t)
          { t.AddVirtual("tty1").AddPort("ttyUSB3", "pl2303").AddVirtual("ttyS9"); },
@@ -94,7 +110,7 @@ TEST(PortList, ListsTheTable)
              t.AddSerialCorePort("ttyS5", "serial8250").SetAttribute("ttyS5", "type", "0\n");
              t.AddSerialCorePort("ttyAMA0", "uart-pl011").SetAttribute("ttyAMA0", "type", "0\n");
          },
-         {{"ttyS4", "serial"}, {"ttyAMA0", "uart-pl011"}}},
+         {{"ttyAMA0", "uart-pl011"}, {"ttyS4", "serial"}}},
         {"a device without a driver gives the entry's name",
          [](FakePortTable& t) { t.AddPort("rfcomm0", "").AddPort("ttymxc1", "imx-uart"); },
          {{"rfcomm0", "rfcomm0"}, {"ttymxc1", "imx-uart"}}},
@@ -129,6 +145,52 @@ TEST(PortList, ListsTheTable)
         c.build(table);
         PortList ports = kStale;
         ListSerialPorts(ports, table.Root());
-        EXPECT_EQ(ports, Expected(table, c.listed));
+        EXPECT_EQ(ports, Expected(c.listed));
+    }
+}
+
+TEST(PortList, NaturalOrderComparesDigitRunsAsNumbersAndTheRestAsBytes)
+{
+    struct Case
+    {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB2", "/dev/ttyUSB10"},
+        {"/dev/ttyUSB9", "/dev/ttyUSB10"},
+        {"/dev/ttyACM0", "/dev/ttyS0"},
+        {"/dev/ttyS0", "/dev/ttyUSB0"},
+        {"/dev/ttyS", "/dev/ttyS0"},        // a prefix first
+        {"/dev/ttyUSB0", "/dev/ttyusb0"},   // bytes: upper case first
+        {"/dev/tty0", "/dev/ttyA"},         // a digit against a letter: their bytes
+        {"/dev/tty/", "/dev/tty0"},         // and against a byte below the digits
+        {"/dev/ttyz", "/dev/tty\xff"},      // bytes above 0x7f count as unsigned
+        {"/dev/ttyUSB1", "/dev/ttyUSB01x"}, // the number decides before what follows
+        {"/dev/ttyUSB01", "/dev/ttyUSB1"},  // the same number: told apart by the bytes
+        {"/dev/ttyS0", "/dev/ttyS00"},
+        {"tty1a2", "tty1a10"},                                   // every run counts
+        {"tty99999999999999999999", "tty100000000000000000000"}, // beyond any integer type
+        {"", "tty"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_TRUE(NaturalLess(c.before, c.after)) << c.before << " before " << c.after;
+        EXPECT_FALSE(NaturalLess(c.after, c.before)) << c.after << " not before " << c.before;
+        EXPECT_FALSE(NaturalLess(c.before, c.before)) << c.before << " not before itself";
+    }
+
+    // As std::sort needs it: one order, whatever order the names come in.
+    const std::vector<std::string> ordered = {"/dev/ttyACM0",  "/dev/ttyS0",    "/dev/ttyS01",
+                                              "/dev/ttyS1",    "/dev/ttyS2",    "/dev/ttyS10",
+                                              "/dev/ttyUSB0",  "/dev/ttyUSB1",  "/dev/ttyUSB2",
+                                              "/dev/ttyUSB10", "/dev/ttyUSB11", "/dev/ttyusb0"};
+    std::mt19937 shuffle(20240611);
+    for (int round = 0; round < 20; ++round)
+    {
+        std::vector<std::string> names = ordered;
+        std::shuffle(names.begin(), names.end(), shuffle);
+        std::sort(names.begin(), names.end(), NaturalLess);
+        EXPECT_EQ(ordered, names) << "round " << round;
     }
 }

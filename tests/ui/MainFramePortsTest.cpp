@@ -46,29 +46,12 @@ std::vector<std::string> Sorted(std::vector<std::string> names)
     return names;
 }
 
-bool ListedBefore(const FakePortTable& table, const std::string& first, const std::string& second)
+// Adds a port that the list shows before /dev/stdin, so that it moves down the list: the list is
+// in name order, and the Bluetooth port rfcomm0 comes first.
+std::string AddPortBeforeStdin(FakePortTable& table)
 {
-    const std::vector<std::string> order = table.ReadOrder();
-    return std::find(order.begin(), order.end(), first) <
-           std::find(order.begin(), order.end(), second);
-}
-
-// Adds a USB adapter that the table lists before the entry, so the entry moves down the list.
-// Directories keep an order of their own (by hash, by creation or newest first): names are
-// tried until one lands before it, and where every new name lands last, the entry is made
-// anew behind the added one.
-std::string AddPortBefore(FakePortTable& table, const std::string& entry, const std::string& driver)
-{
-    for (int i = 1; i < 64; ++i)
-    {
-        std::string added = "ttyUSB" + std::to_string(i);
-        table.AddPort(added, "ftdi_sio");
-        if (ListedBefore(table, added, entry))
-            return added;
-        table.Remove(added);
-    }
-    std::string added = "ttyUSB1";
-    table.Remove(entry).AddPort(added, "ftdi_sio").AddPort(entry, driver);
+    const std::string added = "rfcomm0";
+    table.AddPort(added, "rfcomm");
     return added;
 }
 
@@ -545,7 +528,7 @@ TEST_F(PortRefresh, ProgramOpensTheSelectedPortWhereverTheListMovesIt)
     Access().ThresholdCtrl()->SetValue("250");
     Access().Sens12g()->SetValue(true);
 
-    const std::string added = AddPortBefore(m_table, "stdin", "cdc_acm");
+    const std::string added = AddPortBeforeStdin(m_table);
     FocusSelector();
     ASSERT_EQ("/dev/stdin", Selected());
     EXPECT_EQ(before + 1, Combo()->GetSelection());

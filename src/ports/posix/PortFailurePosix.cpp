@@ -1,9 +1,10 @@
 // Why a port failed on Linux: errno's meaning, the node's owner, group and mode, the user's
-// groups, and the processes whose open files include the node (/proc/<pid>/fd).
+// groups, and the processes whose open files are the port's device (/proc/<pid>/fd).
 
 #include "ports/PortFailurePlatform.h"
 
 #include "GroupLookup.h"
+#include "ports/posix/ProcessTable.h"
 
 #include <dirent.h>
 #include <grp.h>
@@ -12,7 +13,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -24,32 +24,61 @@ namespace
 {
 const GroupLookup g_systemLookup{};
 const GroupLookup* g_lookup = &g_systemLookup;
+std::string g_processTable = kSystemProcessTable;
 
-// Room for the password and group databases' records, as sysconf suggests or more.
-std::vector<char> RecordRoom(int which)
+// The name the kernel gives ModemManager's process.
+const char* const kModemManagerName = "ModemManager";
+
+// The databases' records are read into room that doubles until the record fits: the size that
+// sysconf suggests (1 KiB on glibc) is far too small for a group of a hundred members or more,
+// and a record that does not fit reads as no record at all. Bounded against a database that
+// keeps answering ERANGE.
+const std::size_t kRecordRoomLimit = std::size_t{1} << 24;
+
+// Calls read(room, size) with ever more room while it answers ERANGE; what it answered last.
+template <typename Read> int ReadRecord(int sizeName, const Read& read)
 {
-    const long suggested = ::sysconf(which);
-    return std::vector<char>(suggested > 0 ? static_cast<std::size_t>(suggested) + 1024 : 16384);
+    const long suggested = ::sysconf(sizeName);
+    std::vector<char> room(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
+    for (;;)
+    {
+        const int result = read(room.data(), room.size());
+        if (result != ERANGE || room.size() >= kRecordRoomLimit)
+            return result;
+        room.resize(room.size() * 2);
+    }
 }
 
 std::string UserNameOf(uid_t uid)
 {
-    std::vector<char> room = RecordRoom(_SC_GETPW_R_SIZE_MAX);
-    passwd record;
-    passwd* found = nullptr;
-    if (::getpwuid_r(uid, &record, room.data(), room.size(), &found) == 0 && found != nullptr)
-        return found->pw_name;
-    return std::to_string(uid);
+    std::string name = std::to_string(uid);
+    ReadRecord(_SC_GETPW_R_SIZE_MAX,
+               [&](char* room, std::size_t size)
+               {
+                   passwd record;
+                   passwd* found = nullptr;
+                   const int result = ::getpwuid_r(uid, &record, room, size, &found);
+                   if (result == 0 && found != nullptr)
+                       name = found->pw_name;
+                   return result;
+               });
+    return name;
 }
 
 std::string GroupNameOf(gid_t gid)
 {
-    std::vector<char> room = RecordRoom(_SC_GETGR_R_SIZE_MAX);
-    group record;
-    group* found = nullptr;
-    if (::getgrgid_r(gid, &record, room.data(), room.size(), &found) == 0 && found != nullptr)
-        return found->gr_name;
-    return std::to_string(gid);
+    std::string name = std::to_string(gid);
+    ReadRecord(_SC_GETGR_R_SIZE_MAX,
+               [&](char* room, std::size_t size)
+               {
+                   group record;
+                   group* found = nullptr;
+                   const int result = ::getgrgid_r(gid, &record, room, size, &found);
+                   if (result == 0 && found != nullptr)
+                       name = found->gr_name;
+                   return result;
+               });
+    return name;
 }
 
 void InspectPermission(PortFailure& failure)
@@ -78,7 +107,17 @@ bool IsNumber(const char* text)
     return true;
 }
 
-bool HasOpen(const std::string& fdDir, const std::string& target)
+// Whether two nodes lead to the same open thing: a character device by its device number,
+// whichever node (a link, a bind mount, a second node made for it) was opened; anything else by
+// the file itself.
+bool SameDevice(const struct stat& a, const struct stat& b)
+{
+    if (S_ISCHR(a.st_mode) || S_ISCHR(b.st_mode))
+        return S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) && a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool HasOpen(const std::string& fdDir, const struct stat& port)
 {
     DIR* fds = ::opendir(fdDir.c_str());
     if (fds == nullptr)
@@ -86,10 +125,10 @@ bool HasOpen(const std::string& fdDir, const std::string& target)
     bool found = false;
     while (const dirent* fd = ::readdir(fds))
     {
-        char link[PATH_MAX];
-        const ssize_t length = ::readlinkat(::dirfd(fds), fd->d_name, link, sizeof link);
-        if (length > 0 && static_cast<std::size_t>(length) < sizeof link &&
-            target.compare(0, std::string::npos, link, static_cast<std::size_t>(length)) == 0)
+        // stat follows the descriptor's link to what is open, not to the path it names.
+        struct stat open;
+        if (IsNumber(fd->d_name) && ::fstatat(::dirfd(fds), fd->d_name, &open, 0) == 0 &&
+            SameDevice(open, port))
         {
             found = true;
             break;
@@ -99,14 +138,17 @@ bool HasOpen(const std::string& fdDir, const std::string& target)
     return found;
 }
 
-// Every other process that has the node open, with its name.
-void FindHolders(PortFailure& failure)
+std::string ProcessName(const std::string& processDir)
 {
-    char resolved[PATH_MAX];
-    if (::realpath(failure.port.c_str(), resolved) == nullptr)
-        return;
-    const std::string target = resolved;
-    DIR* processes = ::opendir("/proc");
+    std::string name;
+    std::getline(std::ifstream(processDir + "/comm"), name);
+    return name;
+}
+
+// Calls visit(pid, dir) for every process in the table but this one.
+template <typename Visit> void ForEachOtherProcess(const Visit& visit)
+{
+    DIR* processes = ::opendir(g_processTable.c_str());
     if (processes == nullptr)
         return;
     const long self = static_cast<long>(::getpid());
@@ -115,14 +157,47 @@ void FindHolders(PortFailure& failure)
         if (!IsNumber(process->d_name))
             continue;
         const long pid = std::strtol(process->d_name, nullptr, 10);
-        const std::string dir = std::string("/proc/") + process->d_name;
-        if (pid == self || !HasOpen(dir + "/fd", target))
-            continue;
-        std::string name;
-        std::getline(std::ifstream(dir + "/comm"), name);
-        failure.holders.push_back({pid, CleanDeviceText(name, kDescriptionLimit)});
+        if (pid != self)
+            visit(pid, g_processTable + "/" + process->d_name);
     }
     ::closedir(processes);
+}
+
+std::vector<PortHolder> HoldersOf(const std::string& path)
+{
+    std::vector<PortHolder> holders;
+    struct stat port;
+    if (::stat(path.c_str(), &port) != 0)
+        return holders;
+    ForEachOtherProcess(
+        [&](long pid, const std::string& dir)
+        {
+            if (HasOpen(dir + "/fd", port))
+                holders.push_back({pid, CleanDeviceText(ProcessName(dir), kDescriptionLimit)});
+        });
+    return holders;
+}
+
+bool ModemManagerRuns()
+{
+    bool runs = false;
+    ForEachOtherProcess([&runs](long, const std::string& dir)
+                        { runs = runs || ProcessName(dir) == kModemManagerName; });
+    return runs;
+}
+
+// Every other process that has the port's device open, with its name. None seen while
+// ModemManager runs: it probes modem-like ports for seconds after they appear, and holds them
+// meanwhile (as root, so its descriptors may not be shown to the user).
+void FindHolders(PortFailure& failure)
+{
+    failure.holders = HoldersOf(failure.port);
+    if (!failure.holders.empty() || !ModemManagerRuns())
+        return;
+    failure.modemManagerRuns = true;
+    const PortDetailsList details = DescribePorts({{failure.port, failure.port}});
+    failure.usbVendor = details.front().vid;
+    failure.usbProduct = details.front().pid;
 }
 } // namespace
 
@@ -133,25 +208,32 @@ std::string GroupLookup::UserName() const
 
 bool GroupLookup::GroupListsUser(gid_t gid, const std::string& user) const
 {
-    std::vector<char> room = RecordRoom(_SC_GETPW_R_SIZE_MAX);
-    passwd account;
-    passwd* foundAccount = nullptr;
-    if (::getpwnam_r(user.c_str(), &account, room.data(), room.size(), &foundAccount) == 0 &&
-        foundAccount != nullptr && foundAccount->pw_gid == gid)
+    bool listed = false;
+    ReadRecord(_SC_GETPW_R_SIZE_MAX,
+               [&](char* room, std::size_t size)
+               {
+                   passwd account;
+                   passwd* found = nullptr;
+                   const int result = ::getpwnam_r(user.c_str(), &account, room, size, &found);
+                   listed = result == 0 && found != nullptr && found->pw_gid == gid;
+                   return result;
+               });
+    if (listed)
         return true;
 
-    std::vector<char> groupRoom = RecordRoom(_SC_GETGR_R_SIZE_MAX);
-    group record;
-    group* found = nullptr;
-    if (::getgrgid_r(gid, &record, groupRoom.data(), groupRoom.size(), &found) != 0 ||
-        found == nullptr)
-        return false;
-    for (char** member = found->gr_mem; *member != nullptr; ++member)
-    {
-        if (user == *member)
-            return true;
-    }
-    return false;
+    ReadRecord(_SC_GETGR_R_SIZE_MAX,
+               [&](char* room, std::size_t size)
+               {
+                   group record;
+                   group* found = nullptr;
+                   const int result = ::getgrgid_r(gid, &record, room, size, &found);
+                   if (result != 0 || found == nullptr)
+                       return result;
+                   for (char** member = found->gr_mem; *member != nullptr && !listed; ++member)
+                       listed = user == *member;
+                   return result;
+               });
+    return listed;
 }
 
 bool GroupLookup::ProcessHasGroup(gid_t gid) const
@@ -176,6 +258,18 @@ void SetGroupLookup(const GroupLookup* lookup)
     g_lookup = lookup != nullptr ? lookup : &g_systemLookup;
 }
 
+const char* const kSystemProcessTable = "/proc";
+
+void SetProcessTable(const std::string& root)
+{
+    g_processTable = root.empty() ? kSystemProcessTable : root;
+}
+
+std::vector<PortHolder> FindOtherHolders(const std::string& path)
+{
+    return HoldersOf(path);
+}
+
 namespace port_failure
 {
 PortFailureKind ClassifyOpenError(int systemError)
@@ -183,17 +277,13 @@ PortFailureKind ClassifyOpenError(int systemError)
     switch (systemError)
     {
     case EACCES:
-    case EPERM:
-        return PortFailureKind::PermissionDenied;
+    case EPERM: return PortFailureKind::PermissionDenied;
     case EBUSY:
-    case EAGAIN:
-        return PortFailureKind::Busy;
+    case EAGAIN: return PortFailureKind::Busy;
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-        return PortFailureKind::Gone;
-    default:
-        return PortFailureKind::OtherOpen;
+    case ENXIO: return PortFailureKind::Gone;
+    default: return PortFailureKind::OtherOpen;
     }
 }
 

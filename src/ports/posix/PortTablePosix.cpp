@@ -1,4 +1,4 @@
-// The table of serial ports on Linux: the tty class in sysfs.
+// The table of serial ports on Linux: the tty class in sysfs, listed in name order.
 
 #include "ports/PortTable.h"
 
@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+
+#include "ports/NaturalOrder.h"
 
 const char* const kSystemPortTable = "/sys/class/tty";
 
@@ -109,6 +112,7 @@ bool port_table::ReadPortTable(const std::string& tableRoot, PortList& ports)
     if (table == nullptr)
         return false;
     const int dir = dirfd(table);
+    const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(ports.size());
 
     // A read error ends the table like its end does; what was gathered stays.
     while (const dirent* record = readdir(table))
@@ -120,5 +124,9 @@ bool port_table::ReadPortTable(const std::string& tableRoot, PortList& ports)
             ports.push_back(std::move(port));
     }
     closedir(table);
+    // The directory's own order (by hash, by creation) means nothing to the user: ttyUSB0 and
+    // ttyUSB1 of one adapter belong together, in their numbers' order.
+    std::sort(ports.begin() + first, ports.end(),
+              [](const PortEntry& a, const PortEntry& b) { return NaturalLess(a.first, b.first); });
     return true;
 }

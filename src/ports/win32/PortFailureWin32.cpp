@@ -31,3 +31,9 @@ void InspectPort(PortFailure&)
     // Nothing more to learn: the holder of a port is not shown to other programs.
 }
 } // namespace port_failure
+
+std::vector<PortHolder> FindOtherHolders(const std::string&)
+{
+    // A port open here is open to this program alone.
+    return {};
+}
