@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "records/Record.h"
+#include "records/RecordQuery.h"
 
 namespace
 {

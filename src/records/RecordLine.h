@@ -27,8 +27,6 @@ RecordLineCheck ReadRecordLine(std::string_view line);
 
 // "2026-12-16T01:02:03.456Z", a real date and time of day.
 bool IsRecordTime(std::string_view text);
-// "2026-12-16", a real date.
-bool IsRecordDate(std::string_view text);
 
 // The record as one line of JSON in key order, without the line's end.
 std::string RecordJsonText(const ReadRecord& record);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class RecordFormat
@@ -26,6 +27,9 @@ struct RecordQuery
     std::optional<std::string> until; // "YYYY-MM-DD": records before that day
     RecordFormat format = RecordFormat::JsonLines;
 };
+
+// "2026-12-16", a real date: what since and until take.
+bool IsRecordDate(std::string_view text);
 
 // Something in the files that is no record: a file that cannot be read (line 0), or a line.
 struct RecordProblem
