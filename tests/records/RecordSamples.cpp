@@ -1,5 +1,6 @@
 #include "RecordSamples.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -67,4 +68,27 @@ void WriteFile(const std::string& path, const std::string& text)
     out << text;
     if (!out.flush())
         throw std::runtime_error("cannot write " + path);
+}
+
+namespace
+{
+void SetEnv(const char* name, const std::optional<std::string>& value)
+{
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+} // namespace
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name)
+{
+    if (const char* old = std::getenv(name))
+        m_old = old;
+    SetEnv(name, value);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    SetEnv(m_name, m_old);
 }

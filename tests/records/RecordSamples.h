@@ -3,6 +3,7 @@
 // What the record tests share: a record with every field set, and files as lines.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,17 @@ Record FullRecord();
 std::vector<std::string> FileLines(const std::string& path);
 std::string FileText(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
+
+// Sets an environment variable (none: unsets it) for the life of the object, then restores it.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
