@@ -33,7 +33,7 @@ esac
 
 packages_of() {
     case $1 in
-    run) echo "g++ make cmake libwxgtk3.2-dev" ;;
+    run) echo "g++ make cmake libwxgtk3.2-dev nlohmann-json3-dev" ;;
     # xdotool, x11-utils (xprop) and openbox drive real windows; mount for the private
     # namespaces; python3, file and the rest for the package checks; clang and its runtime
     # for libFuzzer.
@@ -46,9 +46,10 @@ fakeroot desktop-file-utils appstream lintian valgrind clang $clang_runtime" ;;
     package) echo "dpkg-dev file" ;;
     # MinGW-w64's posix-threads compilers (the win32-threads ones have no std::mutex); dpkg-dev
     # and xz-utils unpack wxWidgets' Debian source for the one-time build of it for Windows;
-    # python3 renders the icon; nsis builds the installer; Wine runs the tests.
+    # python3 renders the icon; nsis builds the installer; Wine runs the tests; the JSON
+    # library is header-only, so the host's serves the Windows build too.
     windows) echo "g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-make cmake dpkg-dev xz-utils python3 nsis wine wine64" ;;
+make cmake dpkg-dev xz-utils python3 nsis wine wine64 nlohmann-json3-dev" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; usage ;;
     esac
 }

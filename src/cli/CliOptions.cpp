@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "records/RecordQuery.h"
+
 namespace
 {
 const char* const kUsage =
@@ -9,6 +11,7 @@ const char* const kUsage =
     "       tarvex-cli program (--port PORT --range 4g|12g --threshold N | --from-settings)\n"
     "                          [--json]\n"
     "       tarvex-cli zero (--port PORT | --from-settings) [--json]\n"
+    "       tarvex-cli records [FILE...] [--since DATE] [--until DATE] [--csv | --summary]\n"
     "       tarvex-cli --help | --version\n";
 
 const char* const kHelpBody =
@@ -19,6 +22,10 @@ const char* const kHelpBody =
     "  list          the serial ports, one a line, as the window's port selector lists them\n"
     "  program       send the program command: the range and the trigger threshold\n"
     "  zero          send the zero command\n"
+    "  records       print the record of every operation as JSON lines (or --csv, --summary)\n"
+    "                from FILE (several are merged by time) or the programs' own record file:\n"
+    "                $XDG_STATE_HOME/tarvex-programmer/records.jsonl (by default under\n"
+    "                ~/.local/state); on Windows %LOCALAPPDATA%\\tarvex-programmer\\records.jsonl\n"
     "\n"
     "Options:\n"
     "  --port PORT       a listed port name (case ignored), a /dev/serial/by-id/ link to one,\n"
@@ -29,12 +36,19 @@ const char* const kHelpBody =
     "  --from-settings   take the port, range and threshold that the window stored; an option\n"
     "                    given here wins. Settings are only read, never written\n"
     "  --json            print the result as JSON\n"
+    "  --csv             records: CSV with a header row; a field that a spreadsheet would\n"
+    "                    run as a formula starts with '\n"
+    "  --summary         records: one line per UTC day, \"DATE done N partial N failed N\"\n"
+    "  --since DATE      records: from the UTC day DATE (YYYY-MM-DD) on\n"
+    "  --until DATE      records: before the UTC day DATE\n"
     "  --help            print this help\n"
     "  --version         print the version\n"
     "\n"
     "Exit status:\n"
     "  0    done: the port accepted every byte\n"
-    "  1    the port was opened and a write failed; the sensor may be partly programmed\n"
+    "  1    the port was opened and a write failed; the sensor may be partly programmed.\n"
+    "       records: a file could not be read, or a line was no record (named on standard\n"
+    "       error and skipped; the rest is printed)\n"
     "  2    usage error or invalid input (such as an invalid threshold)\n"
     "  3    no such port, or the port was gone when it was opened\n"
     "  4    permission denied on the port\n"
@@ -107,11 +121,27 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
             if (!TakeValue(args, i, "--threshold", options.threshold, parsed.error))
                 return parsed;
         }
+        else if (arg == "--csv")
+            options.csv = true;
+        else if (arg == "--summary")
+            options.summary = true;
+        else if (Matches(arg, "--since"))
+        {
+            if (!TakeValue(args, i, "--since", options.since, parsed.error))
+                return parsed;
+        }
+        else if (Matches(arg, "--until"))
+        {
+            if (!TakeValue(args, i, "--until", options.until, parsed.error))
+                return parsed;
+        }
         else if (!arg.empty() && arg[0] == '-')
         {
             parsed.error = "unknown option " + arg;
             return parsed;
         }
+        else if (command == CliCommand::Records)
+            options.recordFiles.push_back(arg);
         else if (command)
         {
             parsed.error = "unexpected argument " + arg;
@@ -123,6 +153,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
             command = CliCommand::Program;
         else if (arg == "zero")
             command = CliCommand::Zero;
+        else if (arg == "records")
+            command = CliCommand::Records;
         else
         {
             parsed.error = "unknown command " + arg;
@@ -136,6 +168,27 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
         return parsed;
     }
     options.command = *command;
+
+    const bool recordOptions = options.since || options.until || options.csv || options.summary;
+    if (options.command == CliCommand::Records)
+    {
+        if (options.port || options.range || options.threshold || options.fromSettings ||
+            options.json)
+            parsed.error = "records takes no option but --since, --until, --csv and --summary";
+        else if (options.csv && options.summary)
+            parsed.error = "--csv and --summary exclude each other";
+        else if (options.since && !IsRecordDate(*options.since))
+            parsed.error = "--since must be a date YYYY-MM-DD, not " + *options.since;
+        else if (options.until && !IsRecordDate(*options.until))
+            parsed.error = "--until must be a date YYYY-MM-DD, not " + *options.until;
+        parsed.ok = parsed.error.empty();
+        return parsed;
+    }
+    if (recordOptions)
+    {
+        parsed.error = "--since, --until, --csv and --summary belong to records";
+        return parsed;
+    }
 
     const bool isList = options.command == CliCommand::List;
     const bool isZero = options.command == CliCommand::Zero;

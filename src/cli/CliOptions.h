@@ -11,6 +11,7 @@ enum class CliCommand
     List,
     Program,
     Zero,
+    Records,
     Help,
     Version
 };
@@ -23,6 +24,13 @@ struct CliOptions
     std::optional<std::string> threshold;
     bool fromSettings = false;
     bool json = false;
+
+    // records
+    std::vector<std::string> recordFiles; // none: the default record file
+    std::optional<std::string> since;     // YYYY-MM-DD
+    std::optional<std::string> until;
+    bool csv = false;
+    bool summary = false;
 };
 
 struct ParsedArguments

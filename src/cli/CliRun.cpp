@@ -6,6 +6,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "cli/CliRecords.h"
 #include "cli/Interrupts.h"
 #include "cli/PortChoice.h"
 #include "common/Diagnostic.h"
@@ -237,6 +238,7 @@ int RunCli(const std::vector<std::string>& args, CliContext& context)
         return kExitDone;
     case CliCommand::List:
         return RunList(options, context);
+    case CliCommand::Records: return RunRecords(options, context);
     case CliCommand::Program:
     case CliCommand::Zero:
         break;

@@ -1,0 +1,156 @@
+#include "records/Record.h"
+
+#include <cstddef>
+
+#include <nlohmann/json.hpp>
+
+namespace
+{
+using Json = nlohmann::ordered_json;
+
+// Days since 1970-01-01 to a civil date (Howard Hinnant's algorithm): no gmtime, whose thread
+// safety and range differ between the C libraries we build with.
+void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsigned& day)
+{
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
+    day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
+}
+
+// Digits by hand: printf's output may follow the locale.
+void AppendDigits(std::string& text, std::int64_t value, int width)
+{
+    std::string digits;
+    for (int i = 0; i < width; ++i)
+    {
+        digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+        value /= 10;
+    }
+    text += digits;
+}
+
+// A reason is one line: each run of line breaks becomes "; ".
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    bool inBreak = false;
+    for (const char c : text)
+    {
+        if (c == '\n' || c == '\r')
+        {
+            inBreak = true;
+            continue;
+        }
+        if (inBreak && !line.empty())
+            line += "; ";
+        inBreak = false;
+        line += c;
+    }
+    return line;
+}
+
+template <typename T> Json OrNull(const std::optional<T>& value)
+{
+    return value ? Json(*value) : Json(nullptr);
+}
+} // namespace
+
+const std::vector<std::string>& RecordKeys()
+{
+    static const std::vector<std::string> keys = {
+        "time",   "program",   "version", "host",  "user",    "operation",   "port",
+        "description", "vid",  "pid",     "serial", "port_number", "range", "threshold",
+        "bytes",  "sent",      "outcome", "error", "duration_ms", "unit",    "station"};
+    return keys;
+}
+
+std::string RecordTimeText(std::chrono::system_clock::time_point time)
+{
+    using namespace std::chrono;
+    const auto sinceEpoch = duration_cast<milliseconds>(time.time_since_epoch()).count();
+    constexpr std::int64_t kMsPerDay = 86400000;
+    std::int64_t days = sinceEpoch / kMsPerDay;
+    std::int64_t msOfDay = sinceEpoch % kMsPerDay;
+    if (msOfDay < 0)
+    {
+        msOfDay += kMsPerDay;
+        --days;
+    }
+    std::int64_t year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    CivilFromDays(days, year, month, day);
+
+    std::string text;
+    AppendDigits(text, year, 4);
+    text += '-';
+    AppendDigits(text, month, 2);
+    text += '-';
+    AppendDigits(text, day, 2);
+    text += 'T';
+    AppendDigits(text, msOfDay / 3600000, 2);
+    text += ':';
+    AppendDigits(text, msOfDay / 60000 % 60, 2);
+    text += ':';
+    AppendDigits(text, msOfDay / 1000 % 60, 2);
+    text += '.';
+    AppendDigits(text, msOfDay % 1000, 3);
+    text += 'Z';
+    return text;
+}
+
+std::string RecordBytesText(const std::vector<unsigned char>& bytes)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (i > 0)
+            text += ' ';
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+std::string RecordJsonLine(const Record& record)
+{
+    const bool program = record.operation == RecordOperation::Program;
+    const char* const outcome = record.outcome == RecordOutcome::Done      ? "done"
+                                : record.outcome == RecordOutcome::Partial ? "partial"
+                                                                           : "failed";
+    Json line = Json::object();
+    line["time"] = RecordTimeText(record.time);
+    line["program"] = record.program;
+    line["version"] = record.version;
+    line["host"] = OrNull(record.host);
+    line["user"] = OrNull(record.user);
+    line["operation"] = program ? "program" : "zero";
+    line["port"] = OrNull(record.port);
+    line["description"] = OrNull(record.description);
+    line["vid"] = OrNull(record.vid);
+    line["pid"] = OrNull(record.pid);
+    line["serial"] = OrNull(record.serial);
+    line["port_number"] = OrNull(record.portNumber);
+    line["range"] = program ? OrNull(record.range) : Json(nullptr);
+    line["threshold"] = OrNull(record.threshold);
+    line["bytes"] = RecordBytesText(record.bytes);
+    line["sent"] = record.sent;
+    line["outcome"] = outcome;
+    line["error"] = record.outcome == RecordOutcome::Done
+                        ? Json(nullptr)
+                        : Json(OneLine(record.error.value_or("no reason given")));
+    line["duration_ms"] = static_cast<std::int64_t>(record.duration.count());
+    line["unit"] = OrNull(record.unit);
+    line["station"] = OrNull(record.station);
+    // nlohmann writes numbers without the C library's locale, and escapes every control
+    // character, so the line holds no line break.
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+}

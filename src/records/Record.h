@@ -1,0 +1,61 @@
+#pragma once
+
+// The record of one Program or Send Zero Command operation: what was meant, where it went and
+// how it ended, kept as one JSON line in a file that only ever grows.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class RecordOperation
+{
+    Program,
+    Zero
+};
+
+enum class RecordOutcome
+{
+    Done,    // the port took every byte
+    Partial, // some bytes went out, then a write failed
+    Failed   // none went out
+};
+
+struct Record
+{
+    std::chrono::system_clock::time_point time; // when the operation started
+    std::string program;                        // "tarvex-programmer" or "tarvex-cli"
+    std::string version;
+    std::optional<std::string> host;
+    std::optional<std::string> user;
+    RecordOperation operation = RecordOperation::Program;
+    std::optional<std::string> port;
+    std::optional<std::string> description;
+    std::optional<std::string> vid;
+    std::optional<std::string> pid;
+    std::optional<std::string> serial;
+    std::optional<std::int64_t> portNumber;
+    std::optional<std::string> range; // "4g" or "12g"; none for zero
+    std::optional<std::uint32_t> threshold;
+    std::vector<unsigned char> bytes; // the command, as meant
+    std::uint32_t sent = 0;           // how many the port took
+    RecordOutcome outcome = RecordOutcome::Failed;
+    std::optional<std::string> error; // none when done
+    std::chrono::milliseconds duration{0};
+    std::optional<std::string> unit;
+    std::optional<std::string> station;
+};
+
+// The keys of a record line, in the order every line has them.
+const std::vector<std::string>& RecordKeys();
+
+// "2026-12-16T01:02:03.456Z": UTC, milliseconds, so that the texts sort as the times do.
+std::string RecordTimeText(std::chrono::system_clock::time_point time);
+
+// "40 F2 00 FA 00", as tarvex-cli prints a command.
+std::string RecordBytesText(const std::vector<unsigned char>& bytes);
+
+// The record as one line of JSON, without the line's end. Text that is not valid UTF-8 (a
+// device's strings) is written with U+FFFD in its place; a reason's line breaks become "; ".
+std::string RecordJsonLine(const Record& record);

@@ -1,0 +1,30 @@
+#pragma once
+
+// Writing records: where the file is, who and where the operation ran, and the append itself.
+
+#include <optional>
+#include <string>
+
+#include "records/Record.h"
+
+struct RecordWriteResult
+{
+    bool ok = false;
+    std::string reason; // when not ok: one English line naming the file and the system's reason
+};
+
+// Appends the record as one line to the file at path (UTF-8), making its missing folders.
+// The line is whole in the file or absent, even with other processes appending beside it;
+// it is on disk when this returns ok. The file is never read, so the cost does not grow
+// with it.
+RecordWriteResult AppendRecord(const std::string& path, const Record& record);
+
+// Linux: $XDG_STATE_HOME/tarvex-programmer/records.jsonl, or under $HOME/.local/state when
+// XDG_STATE_HOME is unset, empty or relative. Windows: tarvex-programmer\records.jsonl under
+// %LOCALAPPDATA%. Empty when the system names no such folder.
+std::string DefaultRecordPath();
+
+// This computer's name and the user running the program, in UTF-8; none when the system
+// cannot tell.
+std::optional<std::string> RecordHostName();
+std::optional<std::string> RecordUserName();

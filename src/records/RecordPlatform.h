@@ -1,0 +1,11 @@
+#pragma once
+
+// What the record file needs from the system, one file per platform (posix/, win32/).
+
+#include <string>
+
+#include "records/RecordFile.h"
+
+// Appends line (its end included) to the file at path under an exclusive lock, making the
+// missing folders; the line is flushed to disk, or removed again if only part of it went in.
+RecordWriteResult AppendLineToFile(const std::string& path, const std::string& line);

@@ -1,0 +1,241 @@
+#include "records/RecordQuery.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <system_error>
+
+#include "records/RecordLine.h"
+
+namespace
+{
+// A line longer than any record could be is skipped without being kept.
+constexpr std::size_t kMaxLineBytes = 1 << 20;
+constexpr std::size_t kChunkBytes = 1 << 16;
+
+// Lines of a stream, read a chunk at a time.
+class LineReader
+{
+public:
+    enum class Result
+    {
+        Line,
+        TooLong,
+        End
+    };
+
+    explicit LineReader(std::istream& in) : m_in(in), m_chunk(kChunkBytes) {}
+
+    Result Next(std::string& line)
+    {
+        line.clear();
+        bool any = false;
+        bool tooLong = false;
+        for (;;)
+        {
+            if (m_pos == m_end)
+            {
+                m_in.read(m_chunk.data(), static_cast<std::streamsize>(m_chunk.size()));
+                m_end = static_cast<std::size_t>(m_in.gcount());
+                m_pos = 0;
+                if (m_end == 0)
+                    return !any ? Result::End : tooLong ? Result::TooLong : Result::Line;
+            }
+            any = true;
+            const char* start = m_chunk.data() + m_pos;
+            const void* newline = std::memchr(start, '\n', m_end - m_pos);
+            const std::size_t length =
+                newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start)
+                        : m_end - m_pos;
+            if (!tooLong && line.size() + length <= kMaxLineBytes)
+                line.append(start, length);
+            else
+            {
+                tooLong = true;
+                line.clear();
+            }
+            m_pos += length;
+            if (newline)
+            {
+                ++m_pos;
+                return tooLong ? Result::TooLong : Result::Line;
+            }
+        }
+    }
+
+    bool Failed() const { return m_in.bad(); }
+
+private:
+    std::istream& m_in;
+    std::vector<char> m_chunk;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+};
+
+// One file of the merge with the next record it has to give.
+struct Source
+{
+    std::string name;
+    std::ifstream stream;
+    std::unique_ptr<LineReader> reader;
+    std::uint64_t lineNumber = 0;
+    std::optional<ReadRecord> next;
+};
+
+class Merge
+{
+public:
+    Merge(const RecordQuery& query, const std::function<void(const RecordProblem&)>& complain)
+        : m_query(query), m_complain(complain)
+    {
+        m_sources.reserve(query.files.size());
+        for (const std::string& file : query.files)
+        {
+            m_sources.push_back(std::make_unique<Source>());
+            Source& source = *m_sources.back();
+            source.name = file;
+            if (!Open(source))
+                continue;
+            source.reader = std::make_unique<LineReader>(source.stream);
+            Advance(source);
+        }
+    }
+
+    // The earliest record of all files; none when every file is done.
+    std::optional<ReadRecord> Take()
+    {
+        Source* earliest = nullptr;
+        for (const auto& source : m_sources)
+        {
+            if (source->next && (!earliest || source->next->time < earliest->next->time))
+                earliest = source.get();
+        }
+        if (!earliest)
+            return std::nullopt;
+        std::optional<ReadRecord> record = std::move(earliest->next);
+        Advance(*earliest);
+        return record;
+    }
+
+    std::size_t Problems() const { return m_problems; }
+
+private:
+    void Complain(const std::string& file, std::uint64_t line, const std::string& why)
+    {
+        ++m_problems;
+        m_complain(RecordProblem{file, line, why});
+    }
+
+    bool Open(Source& source)
+    {
+        const std::filesystem::path path = std::filesystem::u8path(source.name);
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error))
+        {
+            Complain(source.name, 0, "is a folder, not a record file");
+            return false;
+        }
+        errno = 0;
+        source.stream.open(path, std::ios::binary);
+        if (!source.stream)
+        {
+            const int reason = errno;
+            Complain(source.name, 0,
+                     reason ? std::string("cannot open: ") + std::strerror(reason)
+                            : std::string("cannot open"));
+            return false;
+        }
+        return true;
+    }
+
+    // Moves on to the file's next record in the span, naming each line that is no record.
+    void Advance(Source& source)
+    {
+        source.next.reset();
+        std::string line;
+        for (;;)
+        {
+            const LineReader::Result result = source.reader->Next(line);
+            if (result == LineReader::Result::End)
+                break;
+            ++source.lineNumber;
+            if (result == LineReader::Result::TooLong)
+            {
+                Complain(source.name, source.lineNumber,
+                         "not a valid record: longer than " + std::to_string(kMaxLineBytes) +
+                             " bytes");
+                continue;
+            }
+            RecordLineCheck check = ReadRecordLine(line);
+            if (!check.record)
+            {
+                Complain(source.name, source.lineNumber, "not a valid record: " + check.why);
+                continue;
+            }
+            // The time texts sort as the times do, and a date is a prefix of its times.
+            const std::string& time = check.record->time;
+            if ((m_query.since && time < *m_query.since) ||
+                (m_query.until && time >= *m_query.until))
+                continue;
+            source.next = std::move(check.record);
+            return;
+        }
+        if (source.reader->Failed())
+            Complain(source.name, source.lineNumber, "cannot read further");
+    }
+
+    const RecordQuery& m_query;
+    const std::function<void(const RecordProblem&)>& m_complain;
+    std::vector<std::unique_ptr<Source>> m_sources;
+    std::size_t m_problems = 0;
+};
+
+struct DayCounts
+{
+    std::uint64_t done = 0;
+    std::uint64_t partial = 0;
+    std::uint64_t failed = 0;
+};
+} // namespace
+
+std::size_t WriteRecords(const RecordQuery& query, std::ostream& out,
+                         const std::function<void(const RecordProblem&)>& complain)
+{
+    Merge merge(query, complain);
+    // Days in date order, whatever order the files' lines came in; a few a year.
+    std::map<std::string, DayCounts> days;
+    if (query.format == RecordFormat::Csv)
+        out << RecordCsvHeader() << "\r\n";
+    while (std::optional<ReadRecord> record = merge.Take())
+    {
+        switch (query.format)
+        {
+        case RecordFormat::JsonLines:
+            out << RecordJsonText(*record) << '\n';
+            break;
+        case RecordFormat::Csv:
+            out << RecordCsvRow(*record) << "\r\n";
+            break;
+        case RecordFormat::Summary:
+        {
+            DayCounts& counts = days[record->time.substr(0, 10)];
+            ++(record->outcome == "done"      ? counts.done
+               : record->outcome == "partial" ? counts.partial
+                                              : counts.failed);
+            break;
+        }
+        }
+    }
+    for (const auto& [day, counts] : days)
+    {
+        // to_string: a stream's counts could follow an imbued locale's digit grouping.
+        out << day << " done " << std::to_string(counts.done) << " partial "
+            << std::to_string(counts.partial) << " failed " << std::to_string(counts.failed)
+            << '\n';
+    }
+    return merge.Problems();
+}

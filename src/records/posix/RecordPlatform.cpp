@@ -1,0 +1,191 @@
+#include "records/RecordPlatform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <locale.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace
+{
+// Another program holding the lock longer than this is stuck; the operation must not wait on it.
+constexpr std::chrono::seconds kLockPatience{10};
+
+// The system's reason in English, whatever language the program has chosen for its texts.
+std::string SystemReason(int error)
+{
+    static const locale_t english = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (english != static_cast<locale_t>(nullptr))
+        return strerror_l(error, english);
+    return "error " + std::to_string(error);
+}
+
+RecordWriteResult Failure(const std::string& path, const std::string& what, int error)
+{
+    return {false, path + ": " + what + ": " + SystemReason(error)};
+}
+
+// Makes every missing folder above path, private to the user as XDG asks of state folders;
+// folders that exist keep their modes, so a shared station folder stays shared.
+RecordWriteResult MakeParents(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+    {
+        const std::string folder = path.substr(0, slash);
+        if (folder.empty() || folder.back() == '/')
+            continue;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return Failure(path, "cannot make the folder " + folder, errno);
+    }
+    return {true, ""};
+}
+
+// Waits, within kLockPatience, for the lock that keeps other writers' lines from mixing.
+// 0, the error, or kLockTimedOut.
+constexpr int kLockTimedOut = -1;
+int LockExclusive(int fd)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    std::chrono::milliseconds pause{1};
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return errno;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return kLockTimedOut;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds{50});
+    }
+    return 0;
+}
+
+// Writes it all, continuing after a short write (with O_APPEND under the lock still
+// contiguous). 0 or the error.
+int WriteAll(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size())
+    {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+RecordWriteResult AppendLocked(int fd, const std::string& path, const std::string& line)
+{
+    struct stat before{};
+    const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
+    if (const int error = WriteAll(fd, line))
+    {
+        // Under the lock nobody else appended: cutting back to the old end leaves no part line.
+        if (sized)
+        {
+            [[maybe_unused]] const int ignored = ::ftruncate(fd, before.st_size);
+        }
+        return Failure(path, "cannot write", error);
+    }
+    if (::fsync(fd) != 0)
+        return Failure(path, "cannot flush to disk", errno);
+    return {true, ""};
+}
+
+std::optional<std::string> PasswordEntryName(bool home)
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    struct passwd entry{};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, &buffer[0], buffer.size(), &found) != 0 || !found)
+        return std::nullopt;
+    const char* text = home ? found->pw_dir : found->pw_name;
+    if (!text || !*text)
+        return std::nullopt;
+    return std::string(text);
+}
+
+std::optional<std::string> Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return std::string(value);
+}
+} // namespace
+
+RecordWriteResult AppendLineToFile(const std::string& path, const std::string& line)
+{
+    const RecordWriteResult folders = MakeParents(path);
+    if (!folders.ok)
+        return folders;
+
+    // 0666 before the umask: a station's shared folder lets each user append.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return Failure(path, "cannot open", errno);
+    RecordWriteResult result;
+    if (const int error = LockExclusive(fd); error == kLockTimedOut)
+        result = {false, path + ": cannot lock: another program has held it for " +
+                             std::to_string(kLockPatience.count()) + " s"};
+    else if (error != 0)
+        result = Failure(path, "cannot lock", error);
+    else
+    {
+        result = AppendLocked(fd, path, line);
+        ::flock(fd, LOCK_UN);
+    }
+    if (::close(fd) != 0 && result.ok)
+        result = Failure(path, "cannot close", errno);
+    return result;
+}
+
+std::string DefaultRecordPath()
+{
+    const std::optional<std::string> state = Environment("XDG_STATE_HOME");
+    std::string folder;
+    if (state && (*state)[0] == '/')
+        folder = *state;
+    else
+    {
+        std::optional<std::string> home = Environment("HOME");
+        if (!home)
+            home = PasswordEntryName(true);
+        if (!home)
+            return "";
+        folder = *home + "/.local/state";
+    }
+    return folder + "/tarvex-programmer/records.jsonl";
+}
+
+std::optional<std::string> RecordHostName()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return std::nullopt;
+    return std::string(name);
+}
+
+std::optional<std::string> RecordUserName()
+{
+    if (std::optional<std::string> name = PasswordEntryName(false))
+        return name;
+    return Environment("USER");
+}

@@ -1,0 +1,206 @@
+#include "records/RecordPlatform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cwchar>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <windows.h>
+#include <lmcons.h>
+
+namespace
+{
+// Another program holding the lock longer than this is stuck; the operation must not wait on it.
+constexpr std::chrono::seconds kLockPatience{10};
+
+// The lock is on one byte far past any real end of the file: Windows locks are mandatory, and
+// a lock on the data would make a reader of the file fail while a line is appended.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+std::wstring Wide(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
+    return wide;
+}
+
+std::string Utf8(const wchar_t* text, std::size_t length)
+{
+    if (length == 0)
+        return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &narrow[0], size, nullptr,
+                        nullptr);
+    return narrow;
+}
+
+// The system's reason in English where Windows has it, else in its own language.
+std::string SystemReason(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD length = FormatMessageW(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+                                  reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    if (length == 0)
+        length = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0,
+                                nullptr);
+    std::string reason = length ? Utf8(text, length) : "error " + std::to_string(error);
+    LocalFree(text);
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.' ||
+            reason.back() == ' '))
+        reason.pop_back();
+    return reason;
+}
+
+RecordWriteResult Failure(const std::string& path, const std::string& what, DWORD error)
+{
+    return {false, path + ": " + what + ": " + SystemReason(error)};
+}
+
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+RecordWriteResult MakeParents(const std::string& path)
+{
+    for (std::size_t i = 1; i < path.size(); ++i)
+    {
+        if (!IsSeparator(path[i]) || IsSeparator(path[i - 1]) || path[i - 1] == ':')
+            continue;
+        const std::string folder = path.substr(0, i);
+        if (!CreateDirectoryW(Wide(folder).c_str(), nullptr))
+        {
+            const DWORD error = GetLastError();
+            // A drive's root or a share's name answers "access denied" rather than "exists".
+            if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
+                return Failure(path, "cannot make the folder " + folder, error);
+        }
+    }
+    return {true, ""};
+}
+
+DWORD LockExclusive(HANDLE file, OVERLAPPED& where, bool& timedOut)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    std::chrono::milliseconds pause{1};
+    while (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &where))
+    {
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+            return error;
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            timedOut = true;
+            return error;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds{50});
+    }
+    return 0;
+}
+
+RecordWriteResult AppendLocked(HANDLE file, const std::string& path, const std::string& line)
+{
+    // Under the lock the end stays where it is until this line is in.
+    LARGE_INTEGER end{};
+    if (!SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END))
+        return Failure(path, "cannot find the end", GetLastError());
+    std::size_t done = 0;
+    while (done < line.size())
+    {
+        DWORD written = 0;
+        if (!WriteFile(file, line.data() + done, static_cast<DWORD>(line.size() - done), &written,
+                       nullptr) ||
+            written == 0)
+        {
+            const DWORD error = written == 0 ? GetLastError() : ERROR_WRITE_FAULT;
+            // No part of a line stays behind.
+            SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
+            SetEndOfFile(file);
+            return Failure(path, "cannot write", error ? error : ERROR_WRITE_FAULT);
+        }
+        done += written;
+    }
+    if (!FlushFileBuffers(file))
+        return Failure(path, "cannot flush to disk", GetLastError());
+    return {true, ""};
+}
+
+std::optional<std::string> Environment(const wchar_t* name)
+{
+    const wchar_t* value = _wgetenv(name);
+    if (!value || !*value)
+        return std::nullopt;
+    return Utf8(value, wcslen(value));
+}
+} // namespace
+
+RecordWriteResult AppendLineToFile(const std::string& path, const std::string& line)
+{
+    const RecordWriteResult folders = MakeParents(path);
+    if (!folders.ok)
+        return folders;
+
+    const HANDLE file =
+        CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Failure(path, "cannot open", GetLastError());
+
+    OVERLAPPED where{};
+    where.OffsetHigh = kLockOffsetHigh;
+    bool timedOut = false;
+    RecordWriteResult result;
+    if (const DWORD error = LockExclusive(file, where, timedOut); timedOut)
+        result = {false, path + ": cannot lock: another program has held it for " +
+                             std::to_string(kLockPatience.count()) + " s"};
+    else if (error != 0)
+        result = Failure(path, "cannot lock", error);
+    else
+    {
+        result = AppendLocked(file, path, line);
+        UnlockFileEx(file, 0, 1, 0, &where);
+    }
+    CloseHandle(file);
+    return result;
+}
+
+std::string DefaultRecordPath()
+{
+    const std::optional<std::string> local = Environment(L"LOCALAPPDATA");
+    if (!local)
+        return "";
+    return *local + "\\tarvex-programmer\\records.jsonl";
+}
+
+std::optional<std::string> RecordHostName()
+{
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(name, &length) || length == 0)
+        return std::nullopt;
+    return Utf8(name, length);
+}
+
+std::optional<std::string> RecordUserName()
+{
+    wchar_t name[UNLEN + 1] = {};
+    DWORD length = UNLEN + 1;
+    if (!GetUserNameW(name, &length) || length <= 1)
+        return Environment(L"USERNAME");
+    return Utf8(name, length - 1); // the count includes the terminating zero
+}

@@ -1,0 +1,237 @@
+// Appending records to a real file in a temporary folder: the folders it makes, whole lines
+// from several processes at once, and the reasons when the system refuses. Also where the
+// default file is and who ran the operation.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "RecordSamples.h"
+#include "records/RecordFile.h"
+#include "records/RecordLine.h"
+#include "support/OutOfProcess.h"
+#include "support/TempDir.h"
+
+namespace
+{
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(RecordFile, AppendsALineAfterTheOthersMakingPrivateFoldersForIt)
+{
+    const TempDir dir("records-file");
+    const std::string path = dir.Path() + "/state/tarvex-programmer/records.jsonl";
+    const mode_t oldMask = ::umask(022);
+
+    Record first = FullRecord();
+    Record second = FullRecord();
+    second.outcome = RecordOutcome::Failed;
+    second.sent = 0;
+    second.error = "cannot open";
+    const RecordWriteResult one = AppendRecord(path, first);
+    const RecordWriteResult two = AppendRecord(path, second);
+    ::umask(oldMask);
+
+    ASSERT_TRUE(one.ok) << one.reason;
+    ASSERT_TRUE(two.ok) << two.reason;
+    EXPECT_EQ(RecordJsonLine(first) + "\n" + RecordJsonLine(second) + "\n", FileText(path));
+    EXPECT_EQ(0700u, ModeOf(dir.Path() + "/state"));
+    EXPECT_EQ(0700u, ModeOf(dir.Path() + "/state/tarvex-programmer"));
+    // 0666 less the umask: a station's shared folder lets every user append.
+    EXPECT_EQ(0644u, ModeOf(path));
+}
+
+TEST(RecordFile, AFolderThatExistsKeepsItsMode)
+{
+    const TempDir dir("records-file");
+    const std::string shared = dir.Path() + "/station";
+    ASSERT_EQ(0, ::mkdir(shared.c_str(), 0777));
+    ASSERT_EQ(0, ::chmod(shared.c_str(), 01777));
+    const RecordWriteResult result = AppendRecord(shared + "/records.jsonl", FullRecord());
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(01777u, ModeOf(shared));
+}
+
+// Several processes append at once: every line is whole and each is there exactly once.
+TEST(RecordFile, ConcurrentAppendsFromSeveralProcessesLeaveWholeLines)
+{
+    const TempDir dir("records-file");
+    const std::string path = dir.Path() + "/records.jsonl";
+    constexpr int kChildren = 4;
+    constexpr int kEach = 100;
+    // Lines far longer than a pipe's atomic write, so that mixing would show.
+    const std::string padding(6000, 'x');
+
+    std::vector<pid_t> children;
+    for (int child = 0; child < kChildren; ++child)
+    {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0) << "fork failed";
+        if (pid == 0)
+        {
+            Record record = FullRecord();
+            record.description = padding;
+            record.station = "child " + std::to_string(child);
+            for (int n = 0; n < kEach; ++n)
+            {
+                record.unit = std::to_string(n);
+                if (!AppendRecord(path, record).ok)
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children)
+    {
+        StartedChild child(pid);
+        const std::optional<int> status = child.Wait(std::chrono::seconds(50));
+        ASSERT_TRUE(status) << "child " << pid << " did not end within 50 s";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "child " << pid;
+    }
+
+    const std::string text = FileText(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ('\n', text.back());
+    std::map<std::string, std::set<std::string>> seen;
+    int lines = 0;
+    for (const std::string& line : FileLines(path))
+    {
+        ++lines;
+        const RecordLineCheck check = ReadRecordLine(line);
+        ASSERT_TRUE(check.record) << "line " << lines << ": " << check.why;
+        const std::string station = check.record->object["station"];
+        const std::string unit = check.record->object["unit"];
+        EXPECT_TRUE(seen[station].insert(unit).second) << station << " " << unit << " twice";
+    }
+    EXPECT_EQ(kChildren * kEach, lines);
+    EXPECT_EQ(static_cast<std::size_t>(kChildren), seen.size());
+    for (const auto& [station, units] : seen)
+        EXPECT_EQ(static_cast<std::size_t>(kEach), units.size()) << station;
+}
+
+// When the system refuses, the reason names the file and the system's reason, on one line.
+TEST(RecordFile, ARefusalNamesTheFileAndTheSystemsReason)
+{
+    const TempDir dir("records-file");
+    const std::string plainFile = dir.Path() + "/plain";
+    WriteFile(plainFile, "not a folder\n");
+    const std::string locked = dir.Path() + "/locked";
+    ASSERT_EQ(0, ::mkdir(locked.c_str(), 0500));
+
+    struct Case
+    {
+        std::string path;
+        std::string reason;
+        const char* skip; // why the row cannot run here, or nullptr
+    };
+    const bool root = ::geteuid() == 0;
+    const bool full = ::access("/dev/full", W_OK) == 0;
+    const std::vector<Case> cases = {
+        {plainFile + "/records.jsonl",
+         plainFile + "/records.jsonl: cannot open: Not a directory",
+         nullptr},
+        {plainFile + "/sub/records.jsonl",
+         plainFile + "/sub/records.jsonl: cannot make the folder " + plainFile + "/sub: Not a directory",
+         nullptr},
+        {locked + "/records.jsonl", locked + "/records.jsonl: cannot open: Permission denied",
+         root ? "root may write into a folder of mode 0500" : nullptr},
+        {locked + "/new/records.jsonl",
+         locked + "/new/records.jsonl: cannot make the folder " + locked + "/new: Permission denied",
+         root ? "root may write into a folder of mode 0500" : nullptr},
+        {"/dev/full", "/dev/full: cannot write: No space left on device",
+         full ? nullptr : "/dev/full is missing or not writable"},
+    };
+    std::vector<std::string> skipped;
+    for (const Case& c : cases)
+    {
+        if (c.skip)
+        {
+            skipped.push_back(c.path + ": " + c.skip);
+            continue;
+        }
+        const RecordWriteResult result = AppendRecord(c.path, FullRecord());
+        EXPECT_FALSE(result.ok) << c.path;
+        EXPECT_EQ(c.reason, result.reason) << c.path;
+    }
+    for (const std::string& why : skipped)
+        std::printf("row skipped: %s\n", why.c_str());
+}
+
+TEST(RecordFile, APartLineIsCutBackWhenTheDiskFills)
+{
+    // A file size limit stands in for a full disk: the write stops part way with EFBIG.
+    const TempDir dir("records-file");
+    const std::string path = dir.Path() + "/records.jsonl";
+    const std::string before = RecordJsonLine(FullRecord()) + "\n";
+    WriteFile(path, before);
+
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+    {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = before.size() + 100;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const RecordWriteResult result = AppendRecord(path, FullRecord());
+        const bool expected =
+            !result.ok && result.reason == path + ": cannot write: File too large";
+        ::_exit(expected ? 0 : 1);
+    }
+    StartedChild child(pid);
+    const std::optional<int> status = child.Wait(std::chrono::seconds(20));
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+        << "the append did not fail with the file's name and \"File too large\"";
+    EXPECT_EQ(before, FileText(path));
+}
+
+TEST(RecordFile, TheDefaultFileIsUnderTheXdgStateFolderOrHome)
+{
+    struct Case
+    {
+        std::optional<std::string> state;
+        std::optional<std::string> home;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"/var/state", "/home/ana", "/var/state/tarvex-programmer/records.jsonl"},
+        {std::nullopt, "/home/ana", "/home/ana/.local/state/tarvex-programmer/records.jsonl"},
+        {"", "/home/ana", "/home/ana/.local/state/tarvex-programmer/records.jsonl"},
+        {"relative/state", "/home/ana", "/home/ana/.local/state/tarvex-programmer/records.jsonl"},
+    };
+    for (const Case& c : cases)
+    {
+        const ScopedEnv state("XDG_STATE_HOME", c.state);
+        const ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(c.path, DefaultRecordPath()) << c.state.value_or("(unset)");
+    }
+}
+
+TEST(RecordFile, HostAndUserAreNamed)
+{
+    char host[256] = {};
+    ASSERT_EQ(0, ::gethostname(host, sizeof host - 1));
+    EXPECT_EQ(std::optional<std::string>(host), RecordHostName());
+    const std::optional<std::string> user = RecordUserName();
+    ASSERT_TRUE(user);
+    EXPECT_FALSE(user->empty());
+}
+} // namespace
