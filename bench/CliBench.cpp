@@ -80,6 +80,7 @@ int main(int argc, char** argv)
         FakePortTable table;
         table.AddPort("ttyUSB0", "ftdi_sio");
         PtyDevice device;
+        device.ReleaseSlave(); // the program must find the port held by nobody
         for (int i = 0; i < runs; ++i)
         {
             Sample sample;

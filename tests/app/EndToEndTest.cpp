@@ -38,6 +38,8 @@ TEST(Program, DiscoversItsPortAndProgramsTheDeviceFromTheKeyboard)
         GTEST_SKIP() << "no private mount namespace for a fake port table here: " << refusal;
 
     PtyDevice device;
+    // The program is another process: the fixture holding the port would make it busy.
+    device.ReleaseSlave();
     const TempDir dir("tarvex-e2e");
     namespace fs = std::filesystem;
 

@@ -74,6 +74,9 @@ TEST(Program, OffersAnAdapterPluggedInWhileItRunsAndProgramsTheDeviceOnIt)
     // and was the port used last time.
     PtyDevice first;
     PtyDevice second;
+    // The program is another process: the fixture holding a port would make it busy.
+    first.ReleaseSlave();
+    second.ReleaseSlave();
     FakePortTable table;
     table.AddPort("ttyUSB0", "ftdi_sio").AddVirtual("tty5");
     const TempDir config("tarvex-e2e");

@@ -122,6 +122,8 @@ protected:
         const std::string refusal = FakePortsRefusal(TARVEX_PRIVATE_DEV_SCRIPT);
         if (!refusal.empty())
             GTEST_SKIP() << "no private mount namespace for a fake port table here: " << refusal;
+        // The program is another process: the fixture holding the port would make it busy.
+        m_device.ReleaseSlave();
         // ttyUSB1 is listed, but no node stands behind it: a port gone before it is opened.
         m_table.AddPort("ttyUSB0", "ftdi_sio").AddPort("ttyUSB1", "ftdi_sio");
     }
@@ -184,6 +186,7 @@ TEST_F(CliEndToEnd, ProgramSendsTheWindowsBytesAtTheWindowsPaceWithNoDisplay)
     for (int run = 0; run < kRuns; ++run)
     {
         PtyDevice device;
+        device.ReleaseSlave();
         const auto start = Clock::now();
         CliProcess cli(m_table.Root(), device.SlavePath(),
                        {"program", "--port", "/DEV/TTYUSB0", "--range", "12g", "--threshold", "250"});

@@ -54,7 +54,8 @@ PtyDevice::~PtyDevice()
     m_thread.join();
     std::lock_guard<std::mutex> lock(m_mutex);
     CloseMasterLocked();
-    ::close(m_slave);
+    if (m_slave >= 0)
+        ::close(m_slave);
     ::close(m_wakeRead);
     ::close(m_wakeWrite);
 }
@@ -138,8 +139,8 @@ void PtyDevice::Run()
         }
         if ((revents & (POLLHUP | POLLERR)) && !(revents & POLLIN))
         {
-            // No slave open at the moment (cannot happen while the fixture holds its own);
-            // don't spin.
+            // No slave open at the moment (only once the fixture has released its own): don't
+            // spin.
             lock.unlock();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             lock.lock();
@@ -232,16 +233,38 @@ std::pair<unsigned, unsigned> PtyDevice::LineSpeeds() const
     return {settings.ospeed, settings.ispeed};
 }
 
+void PtyDevice::ReleaseSlave()
+{
+    ::close(m_slave);
+    m_slave = -1;
+}
+
 bool PtyDevice::IsExclusive() const
 {
+    int slave = m_slave;
+    if (slave < 0)
+    {
+        // Released: asked through a descriptor of its own, which exclusive mode refuses to
+        // anyone but root.
+        slave = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (slave < 0 && errno == EBUSY)
+            return true;
+        if (slave < 0)
+            throw SystemError("opening the released slave");
+    }
     int exclusive = 0;
-    if (::ioctl(m_slave, TIOCGEXCL, &exclusive) != 0)
+    const int asked = ::ioctl(slave, TIOCGEXCL, &exclusive);
+    if (slave != m_slave)
+        ::close(slave);
+    if (asked != 0)
         throw SystemError("TIOCGEXCL");
     return exclusive != 0;
 }
 
 void PtyDevice::StopReadingAndFill()
 {
+    if (m_slave < 0)
+        throw std::runtime_error("PtyDevice: the slave was released");
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_reading = false;

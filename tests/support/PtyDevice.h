@@ -16,7 +16,9 @@
 // what Send queues, so a Send never blocks the test, however much the link has yet to read.
 //
 // The fixture keeps a descriptor of the slave open itself (never read), so the slave keeps its
-// settings and the master sees no hang-up between the link's Close and the next Open.
+// settings and the master sees no hang-up between the link's Close and the next Open. A test
+// that runs a program in another process releases it (ReleaseSlave): a real port is held by
+// nobody between two programs, and a program refuses a port that another process has open.
 //
 // Unplugging: UnplugAfter(k) makes the thread close the master as soon as k bytes in total
 // have been received (it never reads beyond the k-th byte); Unplug() closes it now. After
@@ -78,6 +80,10 @@ public:
     // The line's output and input speeds in bits per second, as the kernel keeps them, however
     // they were set: a B constant, or a number (BOTHER, which cfgetospeed cannot read).
     std::pair<unsigned, unsigned> LineSpeeds() const;
+
+    // Closes the fixture's own descriptor of the slave; StopReadingAndFill needs it and throws
+    // std::runtime_error afterwards.
+    void ReleaseSlave();
 
     // Whether the slave is in exclusive mode (TIOCEXCL), as the link's Open leaves it and its
     // Close must undo.
