@@ -19,6 +19,7 @@ DeviceOperationResult RunDeviceOperation(rs232& link, const std::string& portNam
                                          const SettleWait& settle)
 {
     DeviceOperationResult result;
+    result.started = std::chrono::system_clock::now();
     const auto opened = std::chrono::steady_clock::now();
     const auto finish = [&] {
         link.Close();

@@ -34,7 +34,8 @@ struct DeviceOperationResult
     PortFailure failure;
     // Interrupted: what the settle wait returned.
     int interruption = 0;
-    // From the open to the close.
+    // When the operation began, and how long the port was open, from the open to the close.
+    std::chrono::system_clock::time_point started;
     std::chrono::steady_clock::duration duration{};
 };
 

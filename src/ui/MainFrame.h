@@ -6,6 +6,7 @@
 
 #include <wx/frame.h>
 
+#include "device/OperationRecord.h"
 #include "ports/PortDetails.h"
 #include "ports/PortList.h"
 #include "serial/rs232.h"
@@ -52,7 +53,11 @@ private:
     void ShowStatus(const wxString& text);
     // A box with the operation's own message; reason, when given, is its secondary text.
     void ShowError(const wxString& message, const std::string& reason = {});
-    void SendCommand(const std::vector<unsigned char>& command);
+    void SendCommand(const std::vector<unsigned char>& command, const RecordedRequest& request);
+    // Appends the operation's record; the reason when it could not be kept, else empty.
+    std::string KeepRecord(const RecordedRequest& request, std::size_t entry,
+                           const std::vector<unsigned char>& command,
+                           const DeviceOperationResult& result);
 
     wxComboBox* m_portCombo;
     wxStaticText* m_blankLabel1;
@@ -72,6 +77,8 @@ private:
     // Where the ports are listed and described from; tests point them at their own.
     std::string m_portTable = kSystemPortTable;
     std::string m_portByIdDir = kPortByIdDir;
+    // The box that says records are not kept comes once a run; stderr hears of each one.
+    bool m_recordFailureShown = false;
 
     // Tests reach the members directly, as the operations themselves do.
     friend struct MainFrameAccess;

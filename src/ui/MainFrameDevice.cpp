@@ -8,8 +8,11 @@
 #include <wx/textctrl.h>
 
 #include "device/Commands.h"
+#include "common/Diagnostic.h"
 #include "device/DeviceOperation.h"
+#include "device/OperationRecord.h"
 #include "ports/PortFailure.h"
+#include "records/RecordFile.h"
 #include "ui/MainFrame.h"
 // After the toolkit's headers: on Windows it brings the system's, whose macros they must not see.
 #include "serial/SerialPlatform.h"
@@ -25,6 +28,24 @@ const char* const kOpenFailedStatus = "Opening port...Failed!";
 const char* const kSendingStatus = "Opening port...Sending...";
 const char* const kCompleteStatus = "Program Complete. Ready.";
 const char* const kTransmitFailedStatus = "Transmission Failed!";
+const char* const kRecordFailedMessage = "The operation could not be recorded.";
+const char* const kRecordFailedRemedy =
+    "Programming goes on without records until this is mended: make the folder writable or "
+    "free some space on its disk. This box is shown once; each operation that is not recorded "
+    "is also reported on standard error.";
+
+#ifndef TARVEX_VERSION
+#define TARVEX_VERSION "unknown"
+#endif
+
+RecordedRequest WindowRequest(RecordOperation operation)
+{
+    RecordedRequest request;
+    request.program = "tarvex-programmer";
+    request.version = TARVEX_VERSION;
+    request.operation = operation;
+    return request;
+}
 } // namespace
 
 void MainFrame::OnProgram(wxCommandEvent&)
@@ -38,17 +59,22 @@ void MainFrame::OnProgram(wxCommandEvent&)
     }
 
     ShowStatus(kOpeningStatus);
-    const ProgramCommand command = BuildProgramCommand(*threshold, m_sens12g->GetValue());
-    SendCommand({command.begin(), command.end()});
+    const bool range12g = m_sens12g->GetValue();
+    const ProgramCommand command = BuildProgramCommand(*threshold, range12g);
+    RecordedRequest request = WindowRequest(RecordOperation::Program);
+    request.range = range12g ? "12g" : "4g";
+    request.threshold = *threshold;
+    SendCommand({command.begin(), command.end()}, request);
 }
 
 void MainFrame::OnZero(wxCommandEvent&)
 {
     const ZeroCommand command = BuildZeroCommand();
-    SendCommand({command.begin(), command.end()});
+    SendCommand({command.begin(), command.end()}, WindowRequest(RecordOperation::Zero));
 }
 
-void MainFrame::SendCommand(const std::vector<unsigned char>& command)
+void MainFrame::SendCommand(const std::vector<unsigned char>& command,
+                            const RecordedRequest& request)
 {
     const int index = m_portCombo->GetSelection();
     if (index == wxNOT_FOUND)
@@ -58,14 +84,19 @@ void MainFrame::SendCommand(const std::vector<unsigned char>& command)
         return;
     }
 
+    const std::size_t entry = static_cast<std::size_t>(index);
+    const std::string& portName = m_portNames[entry].first;
     const DeviceOperationResult result = RunDeviceOperation(
-        m_serial, m_portNames[static_cast<std::size_t>(index)].first, command,
+        m_serial, portName, command,
         [this](unsigned long ms) {
             ShowStatus(kSendingStatus);
             // To its end, whatever signals arrive meanwhile.
             serial_platform::SleepMilliseconds(static_cast<std::int32_t>(ms));
             return 0;
         });
+    // On disk before the outcome is shown, and whatever becomes of it.
+    const std::string recordFailure = KeepRecord(request, entry, command, result);
+
     // The port is closed by now: a box waiting for OK holds nothing.
     switch (result.outcome)
     {
@@ -83,6 +114,33 @@ void MainFrame::SendCommand(const std::vector<unsigned char>& command)
     case DeviceOutcome::Interrupted: // the window's wait is never cut short
         break;
     }
+    if (!recordFailure.empty() && !m_recordFailureShown)
+    {
+        m_recordFailureShown = true;
+        wxMessageDialog box(this, kRecordFailedMessage, kErrorCaption, wxOK | wxICON_WARNING);
+        box.SetExtendedMessage(wxString::FromUTF8(recordFailure + "\n\n" + kRecordFailedRemedy));
+        box.ShowModal();
+    }
+}
+
+std::string MainFrame::KeepRecord(const RecordedRequest& request, std::size_t entry,
+                                  const std::vector<unsigned char>& command,
+                                  const DeviceOperationResult& result)
+{
+    // The listing read only what the items show; the record wants the adapter's ids too.
+    PortDetails details = entry < m_portDetails.size() ? m_portDetails[entry] : PortDetails{};
+    CompletePortDetails(m_portNames[entry], details, m_portTable, m_portByIdDir);
+    const Record record = RecordOfOperation(request, m_portNames[entry].first, details, command,
+                                            result);
+    const std::string path = DefaultRecordPath();
+    const RecordWriteResult written =
+        path.empty() ? RecordWriteResult{false, "no folder for records: neither XDG_STATE_HOME "
+                                                "nor HOME names one"}
+                     : AppendRecord(path, record);
+    if (written.ok)
+        return {};
+    WriteDiagnostic("the operation was not recorded", written.reason);
+    return written.reason;
 }
 
 void MainFrame::ShowStatus(const wxString& text)

@@ -62,8 +62,11 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
 
-    // Never the developer's own settings.
+    // Never the developer's own settings or records.
     UseFreshSettings();
+#ifndef _WIN32
+    const RunStateHome records; // on Windows they go to the test's own Wine prefix
+#endif
 
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv))

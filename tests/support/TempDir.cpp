@@ -1,4 +1,5 @@
 #include "support/TempDir.h"
+#include "support/TestMain.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,4 +24,25 @@ TempDir::TempDir(const std::string& prefix)
 TempDir::~TempDir()
 {
     RemoveTree(m_path);
+}
+
+RunStateHome::RunStateHome()
+{
+    char pattern[] = "/tmp/tarvex-state-XXXXXX";
+    if (const char* dir = ::mkdtemp(pattern))
+    {
+        m_path = dir;
+        ::setenv("XDG_STATE_HOME", dir, 1);
+    }
+    else
+    {
+        // No record must reach the user's own folder: a path that cannot be made.
+        ::setenv("XDG_STATE_HOME", "/proc/tarvex-no-state-home", 1);
+    }
+}
+
+RunStateHome::~RunStateHome()
+{
+    if (!m_path.empty())
+        RemoveTree(m_path);
 }

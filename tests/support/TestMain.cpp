@@ -6,5 +6,6 @@
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    const RunStateHome records;
     return TestRunExitCode(RUN_ALL_TESTS());
 }

@@ -20,6 +20,7 @@
 #include "support/GuiTest.h"
 #include "support/MainFrameAccess.h"
 #include "support/PtyDevice.h"
+#include "support/TempDir.h"
 
 #include "ports/posix/GroupLookup.h"
 
@@ -426,7 +427,12 @@ TEST_F(DeviceOperations, APortTheUserMayNotOpenSaysWhyAndWhatToDo)
     ASSERT_EQ(0, ::chmod(slave.c_str(), 0660));
 
     // The kernel checks this thread's file-system identity: as nobody it refuses the node for
-    // real (EACCES), and the identity comes back afterwards.
+    // real (EACCES), and the identity comes back afterwards. Nobody keeps records where nobody
+    // may write.
+    const TempDir nobodysState("tarvex-nobody-state");
+    ASSERT_EQ(0, ::chmod(nobodysState.Path().c_str(), 0777));
+    const std::string runState = std::getenv("XDG_STATE_HOME");
+    ::setenv("XDG_STATE_HOME", nobodysState.Path().c_str(), 1);
     const AddedButNotLoggedIn lookup;
     SetGroupLookup(&lookup);
     ::setfsgid(kNobody);
@@ -441,6 +447,7 @@ TEST_F(DeviceOperations, APortTheUserMayNotOpenSaysWhyAndWhatToDo)
                                                "in again (a new terminal is not enough).")));
     ::setfsuid(0);
     ::setfsgid(0);
+    ::setenv("XDG_STATE_HOME", runState.c_str(), 1);
     SetGroupLookup(nullptr);
     EXPECT_EQ("Opening port...Failed!", Status());
     EXPECT_EQ(0u, m_device.ReceivedCount());
