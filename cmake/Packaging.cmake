@@ -94,6 +94,8 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL programmer cli)
 set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_NAME tarvex-programmer)
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME tarvex-cli)
+# The README's first use lists the ports with tarvex-cli: installing the window brings it.
+set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_RECOMMENDS tarvex-cli)
 set(CPACK_DEBIAN_PROGRAMMER_DESCRIPTION "${TARVEX_PROGRAMMER_SUMMARY}
 ${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_CLI_DESCRIPTION "program a Tarvex 5871 accelerometer from a command line

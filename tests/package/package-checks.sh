@@ -103,6 +103,8 @@ for lib in libwxgtk3.2 libwxbase3.2 libc6; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib (shlibdeps)"
 done
 [ -n "$(dpkg-deb -f "$deb" Description | sed 1d)" ] || fail "no extended description"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[ "$recommends" = tarvex-cli ] || fail "Recommends: '$recommends', expected tarvex-cli"
 
 step "the tarvex-cli package"
 cli_deb=$work/deb/tarvex-cli_${version}_$(dpkg --print-architecture).deb
