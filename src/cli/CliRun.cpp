@@ -90,7 +90,8 @@ std::string SentNote(const OperationResult& result, bool program)
                HexBytes(result.bytes) + where;
     const std::string part = std::to_string(result.sent) + " of the " + std::to_string(total) +
                              " bytes of " + HexBytes(result.bytes) + where;
-    return (program ? "the sensor may be partly programmed: " : "the zero command was partly sent: ") +
+    return (program ? "the sensor may be partly programmed: "
+                    : "the zero command was partly sent: ") +
            part;
 }
 

@@ -115,7 +115,9 @@ TEST(Program, EndsOnSIGTERMOrAHangUpOnlyAfterTheCommandAndStoresNothing)
         const std::string settings = dir.Path() + "/config/Tarvex Controls.conf";
         const std::string stored = "[5871]\nComport=/dev/ttyUSB0\nSensitivity=1\nThreshold=250\n";
         std::ofstream(settings) << stored;
-        struct stat before{};
+        struct stat before
+        {
+        };
         ASSERT_EQ(0, ::stat(settings.c_str(), &before));
 
         const pid_t pid = ::fork();
@@ -142,12 +144,16 @@ TEST(Program, EndsOnSIGTERMOrAHangUpOnlyAfterTheCommandAndStoresNothing)
         ASSERT_TRUE(status) << name << ": the program did not end within 30 s";
         EXPECT_TRUE(WIFEXITED(*status))
             << name << ": ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
-        ASSERT_TRUE(device.WaitForReceived(5, seconds(5))) << name << ": " << device.ReceivedCount();
-        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), device.ReceivedBytes())
+        ASSERT_TRUE(device.WaitForReceived(5, seconds(5)))
+            << name << ": " << device.ReceivedCount();
+        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}),
+                  device.ReceivedBytes())
             << name;
 
         EXPECT_EQ(stored, ReadFile(settings)) << name;
-        struct stat after{};
+        struct stat after
+        {
+        };
         ASSERT_EQ(0, ::stat(settings.c_str(), &after));
         EXPECT_EQ(before.st_ino, after.st_ino) << name << ": the settings file was replaced";
         EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec) << name;

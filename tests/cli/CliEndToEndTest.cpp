@@ -429,17 +429,19 @@ TEST_F(CliEndToEnd, AnInterruptionDuringTheBytesFinishesTheCommandFirst)
     {
         PtyDevice device;
         device.ReleaseSlave();
-        CliProcess cli(m_table.Root(), device.SlavePath(),
-                       {"program", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "250"});
+        CliProcess cli(
+            m_table.Root(), device.SlavePath(),
+            {"program", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "250"});
         ASSERT_TRUE(device.WaitForReceived(1, seconds(20))) << i.name;
         ASSERT_EQ(0, ::kill(cli.Pid(), i.signal));
         const CliResult result = cli.Finish();
         EXPECT_EQ(i.status, result.status) << i.name << ": " << result.err;
         EXPECT_EQ("sent 40 F2 00 FA 01 to /dev/ttyUSB0\n", result.out) << i.name;
-        EXPECT_TRUE(Contains(result.err, "interrupted by " + i.name +
-                                             "; the command was sent in full first"))
+        EXPECT_TRUE(Contains(result.err,
+                             "interrupted by " + i.name + "; the command was sent in full first"))
             << result.err;
-        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), device.ReceivedBytes())
+        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}),
+                  device.ReceivedBytes())
             << i.name;
         EXPECT_FALSE(device.IsExclusive()) << i.name << ": the port is still exclusive";
     }
@@ -502,18 +504,24 @@ TEST_F(CliEndToEnd, AResultThatCannotBeWrittenIsExitSeven)
         {{"list"}, Stream::Gone, 7, "", 0},
         {{"--help"}, Stream::Full, 7, "", 0},
         {{"--help"}, Stream::Gone, 7, "", 0},
-        {{"zero", "--port", "/dev/ttyUSB0"}, Stream::Gone, 7,
+        {{"zero", "--port", "/dev/ttyUSB0"},
+         Stream::Gone,
+         7,
          "tarvex-cli: cannot write the result to standard output (Broken pipe); the zero command "
          "WAS sent: 40 A7 went to /dev/ttyUSB0\n",
          2},
         {{"program", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "250", "--json"},
-         Stream::Full, 7,
+         Stream::Full,
+         7,
          "tarvex-cli: cannot write the result to standard output (No space left on device); the "
          "sensor WAS programmed: 40 F2 00 FA 01 went to /dev/ttyUSB0\n",
          5},
         // The port's own failure says more, and comes first.
         {{"program", "--port", "/dev/ttyUSB1", "--range", "12g", "--threshold", "250", "--json"},
-         Stream::Full, 3, "the sensor was not programmed\n", 0},
+         Stream::Full,
+         3,
+         "the sensor was not programmed\n",
+         0},
     };
     for (const Case& c : cases)
     {

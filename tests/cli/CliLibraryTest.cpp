@@ -175,15 +175,19 @@ TEST(CliPortChoice, FindsByWhatTheSystemDescribesAndListPrints)
 {
     FakePortTable table;
     const TempDir byId("tarvex-cli-by-id");
-    const auto usbDevice = [&table](const std::string& device, const std::string& serial) {
+    const auto usbDevice = [&table](const std::string& device, const std::string& serial)
+    {
         table.SetDeviceAttribute("usb1/" + device, "idVendor", "0403\n");
         table.SetDeviceAttribute("usb1/" + device, "idProduct", "6010\n");
         table.SetDeviceAttribute("usb1/" + device, "serial", serial + "\n");
     };
-    const auto usbPort = [&table](const std::string& name, const std::string& device, int number) {
-        const std::string interface = "usb1/" + device + "/" + device + ":1." + std::to_string(number);
+    const auto usbPort = [&table](const std::string& name, const std::string& device, int number)
+    {
+        const std::string interface = "usb1/" + device + "/" + device + ":1." +
+                                      std::to_string(number);
         table.AddPort(name, "ftdi_sio", interface + "/" + name);
-        table.SetDeviceAttribute(interface, "bInterfaceNumber", "0" + std::to_string(number) + "\n");
+        table.SetDeviceAttribute(interface, "bInterfaceNumber",
+                                 "0" + std::to_string(number) + "\n");
     };
     usbDevice("1-1", "A1");
     usbPort("ttyUSB0", "1-1", 0);
@@ -204,8 +208,10 @@ TEST(CliPortChoice, FindsByWhatTheSystemDescribesAndListPrints)
                              "sorted((p['name'], p['serial'], p['port_number']) for p in d)"));
 
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {link, "/dev/ttyUSB0"},           {"usb:A1", "/dev/ttyUSB0"},
-        {"usb:FT2X/1", "/dev/ttyUSB2"},   {"usb:FT2X/2", "/dev/ttyUSB1"},
+        {link, "/dev/ttyUSB0"},
+        {"usb:A1", "/dev/ttyUSB0"},
+        {"usb:FT2X/1", "/dev/ttyUSB2"},
+        {"usb:FT2X/2", "/dev/ttyUSB1"},
     };
     for (const auto& [given, expected] : cases)
     {
@@ -359,7 +365,9 @@ TEST_F(CliFromSettings, WithJsonEveryFailurePrintsExactlyOneObject)
         {"", {"program", "--from-settings", "--json"}, 2, "\"Comport\""},
         {"", {"zero", "--from-settings", "--json"}, 2, "\"Comport\""},
         {"[5871]\nComport=/dev/x\n", {"program", "--from-settings", "--json"}, 2, "\"Threshold\""},
-        {"[5871]\nComport=/dev/x\nThreshold=2.5\n", {"program", "--from-settings", "--json"}, 2,
+        {"[5871]\nComport=/dev/x\nThreshold=2.5\n",
+         {"program", "--from-settings", "--json"},
+         2,
          "Invalid Trigger Value."},
         {"[5871]\nComport=/dev/x\n", {"zero", "--from-settings", "--json"}, 3, "/dev/x"},
         {"", {"zero", "--port", "usb:", "--json"}, 2, "usb:"},
@@ -370,9 +378,10 @@ TEST_F(CliFromSettings, WithJsonEveryFailurePrintsExactlyOneObject)
         EXPECT_EQ(c.status, Run(c.args)) << c.args[0] << " " << c.stored;
         // python's json.load refuses two objects, or none.
         EXPECT_EQ("('failed', " + std::to_string(c.status) + ", True)\n",
-                  ParsedByPython(m_out.str(), "(d['outcome'], d['exit_code'], '" + c.named +
-                                                  "' in d['error'])"))
-            << c.args[0] << " " << c.stored << "\n" << m_out.str() << m_err.str();
+                  ParsedByPython(m_out.str(),
+                                 "(d['outcome'], d['exit_code'], '" + c.named + "' in d['error'])"))
+            << c.args[0] << " " << c.stored << "\n"
+            << m_out.str() << m_err.str();
     }
     // The words on standard error are those of a run without --json.
     Store("");

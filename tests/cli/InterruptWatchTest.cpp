@@ -31,10 +31,12 @@ const Signal kSignals[] = {{SIGHUP, 129, "SIGHUP"},
 // blocks what the watch blocks, so the signal waits for the watch rather than ending the test.
 std::thread SendLater(int signal, milliseconds pause)
 {
-    return std::thread([signal, pause] {
-        std::this_thread::sleep_for(pause);
-        ::kill(::getpid(), signal);
-    });
+    return std::thread(
+        [signal, pause]
+        {
+            std::this_thread::sleep_for(pause);
+            ::kill(::getpid(), signal);
+        });
 }
 
 bool Blocked(int signal)
@@ -89,9 +91,13 @@ TEST(InterruptWatch, ASignalIgnoredAtTheStartStaysIgnored)
 {
     for (const Signal& s : kSignals)
     {
-        struct sigaction ignore{};
+        struct sigaction ignore
+        {
+        };
         ignore.sa_handler = SIG_IGN;
-        struct sigaction before{};
+        struct sigaction before
+        {
+        };
         ASSERT_EQ(0, sigaction(s.number, &ignore, &before));
         {
             InterruptWatch watch;
@@ -101,7 +107,9 @@ TEST(InterruptWatch, ASignalIgnoredAtTheStartStaysIgnored)
             sender.join();
             EXPECT_EQ(0, watch.Pending()) << s.name << " counted although ignored";
         }
-        struct sigaction after{};
+        struct sigaction after
+        {
+        };
         sigaction(s.number, &before, &after);
         EXPECT_EQ(SIG_IGN, after.sa_handler) << s.name << " no longer ignored after the watch";
     }

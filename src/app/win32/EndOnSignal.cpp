@@ -3,6 +3,4 @@
 
 #include "app/EndOnSignal.h"
 
-void EndOnSignals()
-{
-}
+void EndOnSignals() {}
