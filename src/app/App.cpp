@@ -3,6 +3,7 @@
 
 #include <wx/app.h>
 
+#include "app/EndOnSignal.h"
 #include "settings/SettingsStore.h"
 #include "ui/LinkMessageBox.h"
 #include "ui/MainFrame.h"
@@ -66,6 +67,7 @@ bool App::OnInit()
     // Must precede the first use of the store.
     SetUpSettingsStore();
     ShowLinkReportsInBoxes();
+    EndOnSignals();
 
     auto* frame = new MainFrame("Tarvex - Accelerometer", wxDefaultPosition, wxSize(300, 300));
     frame->Show(true);

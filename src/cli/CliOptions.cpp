@@ -49,12 +49,20 @@ const char* const kHelpBody =
     "  1    the port was opened and a write failed; the sensor may be partly programmed.\n"
     "       records: a file could not be read, or a line was no record (named on standard\n"
     "       error and skipped; the rest is printed)\n"
-    "  2    usage error or invalid input (such as an invalid threshold)\n"
+    "  2    usage error or invalid input (such as an invalid threshold), or a usb:SERIAL\n"
+    "       that fits several ports\n"
     "  3    no such port, or the port was gone when it was opened\n"
     "  4    permission denied on the port\n"
     "  5    the port is held by another program\n"
     "  6    any other failure to open or set up the port\n"
-    "  130  interrupted by Ctrl-C (SIGINT); 143 by SIGTERM\n";
+    "  7    the result could not be written to standard output; for program and zero,\n"
+    "       standard error says whether the sensor was reached\n"
+    "  8    a record that was asked for could not be written\n"
+    "  129  ended by a hang-up (SIGHUP); 130 by Ctrl-C (SIGINT); 131 by SIGQUIT; 143 by\n"
+    "       SIGTERM. Before the first byte nothing is sent; after it, the command is sent in\n"
+    "       full first\n"
+    "  When several apply, a failure of the operation wins, then an interruption, then 8,\n"
+    "  then 7.\n";
 
 // "--name value" or "--name=value"; false when the value is missing.
 bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,

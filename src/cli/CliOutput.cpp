@@ -89,6 +89,9 @@ std::string PortListJson(const PortList& ports, const PortDetailsList& details)
         out += ", \"vid\": " + JsonOrNull(d.vid);
         out += ", \"pid\": " + JsonOrNull(d.pid);
         out += ", \"serial\": " + JsonOrNull(d.serial);
+        // N of usb:SERIAL/N; none for a port that is its adapter's only one.
+        out += ", \"port_number\": " +
+               (d.adapterPort > 0 ? std::to_string(d.adapterPort) : std::string("null"));
         out += ", \"driver\": " + JsonOrNull(d.driver);
         out += ", \"by_id\": " + JsonOrNull(d.byId);
         out += "}";

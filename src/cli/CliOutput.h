@@ -18,7 +18,8 @@ std::string HexBytes(const std::vector<unsigned char>& bytes);
 
 // One line a port, as the window's selector shows its items.
 std::string PortListText(const PortList& ports, const PortDetailsList& details);
-// One array of objects: name, description, manufacturer, vid, pid, serial, driver, by_id.
+// One array of objects: name, description, manufacturer, vid, pid, serial, port_number, driver,
+// by_id.
 std::string PortListJson(const PortList& ports, const PortDetailsList& details);
 
 enum class Outcome

@@ -1,5 +1,6 @@
 #include "cli/CliRun.h"
 
+#include <cstring>
 #include <optional>
 
 #include <wx/init.h>
@@ -38,9 +39,9 @@ struct Request
     std::string threshold;
 };
 
-// Reads the window's stored choices into what the command line left open; empty, after saying
-// why, when a needed one is missing.
-bool FillFromSettings(const CliOptions& options, Request& request, CliContext& context)
+// Reads the window's stored choices into what the command line left open; why not, when a
+// needed one is missing, else empty.
+std::string FillFromSettings(const CliOptions& options, Request& request)
 {
     const wxInitializer toolkit; // the store's paths come from the toolkit's base
     SetUpSettingsStore();
@@ -50,28 +51,22 @@ bool FillFromSettings(const CliOptions& options, Request& request, CliContext& c
     if (!options.port)
     {
         if (!stored.port || stored.port->empty())
-        {
-            Say(context, std::string("--from-settings: no \"") + kPortKey +
-                             "\" stored; give --port or choose a port in the window and leave it "
-                             "through Exit");
-            return false;
-        }
+            return std::string("--from-settings: no \"") + kPortKey +
+                   "\" stored; give --port or choose a port in the window and leave it through "
+                   "Exit";
         request.port = *stored.port;
     }
     if (program && !options.threshold)
     {
         if (!stored.threshold || stored.threshold->empty())
-        {
-            Say(context, std::string("--from-settings: no \"") + kThresholdKey +
-                             "\" stored; give --threshold");
-            return false;
-        }
+            return std::string("--from-settings: no \"") + kThresholdKey +
+                   "\" stored; give --threshold";
         request.threshold = *stored.threshold;
     }
     // What the window sends: 12g for 1, 4g for anything else.
     if (program && !options.range)
         request.range = stored.sensitivity == kSensitivity12g ? "12g" : "4g";
-    return true;
+    return {};
 }
 
 int RunList(const CliOptions& options, CliContext& context)
@@ -83,10 +78,28 @@ int RunList(const CliOptions& options, CliContext& context)
     return kExitDone;
 }
 
-int Finish(const OperationResult& result, bool json, CliContext& context)
+// What reached the sensor, in words for someone deciding whether to send the command again.
+std::string SentNote(const OperationResult& result, bool program)
 {
-    if (json)
+    const std::size_t total = result.bytes.size();
+    const std::string where = " went to " + result.port;
+    if (result.sent == 0 || total == 0)
+        return program ? "the sensor was not programmed" : "the zero command was not sent";
+    if (result.sent >= total)
+        return (program ? "the sensor WAS programmed: " : "the zero command WAS sent: ") +
+               HexBytes(result.bytes) + where;
+    const std::string part = std::to_string(result.sent) + " of the " + std::to_string(total) +
+                             " bytes of " + HexBytes(result.bytes) + where;
+    return (program ? "the sensor may be partly programmed: "
+                    : "the zero command was partly sent: ") +
+           part;
+}
+
+int Finish(const OperationResult& result, const CliOptions& options, CliContext& context)
+{
+    if (options.json)
         context.out << OperationJson(result);
+    context.sentNote = SentNote(result, options.command == CliCommand::Program);
     return result.exitCode;
 }
 
@@ -99,13 +112,20 @@ int RunOperation(const CliOptions& options, CliContext& context)
         request.range = *options.range;
     if (options.threshold)
         request.threshold = *options.threshold;
-    if (options.fromSettings && !FillFromSettings(options, request, context))
-    {
-        context.err << UsageText();
-        return kExitUsage;
-    }
-
     OperationResult result;
+    if (options.fromSettings)
+    {
+        const std::string missing = FillFromSettings(options, request);
+        if (!missing.empty())
+        {
+            Say(context, missing);
+            context.err << UsageText();
+            result.port = request.port;
+            result.error = missing;
+            result.exitCode = kExitUsage;
+            return Finish(result, options, context);
+        }
+    }
     result.port = request.port;
     if (options.command == CliCommand::Program)
     {
@@ -115,7 +135,7 @@ int RunOperation(const CliOptions& options, CliContext& context)
             Say(context, kInvalidThresholdText);
             result.error = kInvalidThresholdText;
             result.exitCode = kExitUsage;
-            return Finish(result, options.json, context);
+            return Finish(result, options, context);
         }
         const ProgramCommand command = BuildProgramCommand(*threshold, request.range == "12g");
         result.bytes.assign(command.begin(), command.end());
@@ -139,7 +159,7 @@ int RunOperation(const CliOptions& options, CliContext& context)
         context.err << list << "\n";
         result.error = choice.reason;
         result.exitCode = choice.ambiguous ? kExitUsage : kExitNoPort;
-        return Finish(result, options.json, context);
+        return Finish(result, options, context);
     }
     const std::string& name = ports[choice.index].first;
     result.port = name;
@@ -161,7 +181,7 @@ int RunOperation(const CliOptions& options, CliContext& context)
         Say(context, reason);
         result.error = reason;
         result.exitCode = ExitStatusFor(done.failure.kind);
-        return Finish(result, options.json, context);
+        return Finish(result, options, context);
     }
     case DeviceOutcome::Interrupted:
     {
@@ -170,7 +190,7 @@ int RunOperation(const CliOptions& options, CliContext& context)
         Say(context, reason);
         result.error = reason;
         result.exitCode = done.interruption;
-        return Finish(result, options.json, context);
+        return Finish(result, options, context);
     }
     case DeviceOutcome::WriteFailed:
     {
@@ -182,7 +202,7 @@ int RunOperation(const CliOptions& options, CliContext& context)
         result.error = reason;
         // A failed write says more than an interruption that came meanwhile.
         result.exitCode = kExitWriteFailed;
-        return Finish(result, options.json, context);
+        return Finish(result, options, context);
     }
     case DeviceOutcome::Done:
         break;
@@ -200,7 +220,7 @@ int RunOperation(const CliOptions& options, CliContext& context)
         result.error = reason;
         result.exitCode = interrupted;
     }
-    return Finish(result, options.json, context);
+    return Finish(result, options, context);
 }
 } // namespace
 
@@ -216,6 +236,18 @@ int ExitStatusFor(PortFailureKind kind)
     case PortFailureKind::OtherOpen: return kExitOpenFailed;
     }
     return kExitOpenFailed;
+}
+
+int StatusAfterOutput(int status, bool written, int error, CliContext& context)
+{
+    if (written)
+        return status;
+    if (!context.sentNote.empty())
+        Say(context, std::string("cannot write the result to standard output (") +
+                         (error != 0 ? std::strerror(error) : "write error") + "); " +
+                         context.sentNote);
+    // Whatever else went wrong says more.
+    return status == kExitDone ? kExitOutputFailed : status;
 }
 
 int RunCli(const std::vector<std::string>& args, CliContext& context)

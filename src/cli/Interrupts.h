@@ -1,10 +1,13 @@
 #pragma once
 
-// Ctrl-C and SIGTERM (Ctrl-C and Ctrl-Break on Windows) held back for the length of one
-// operation, so that the operation decides when they count: before the first byte they stop
-// it at once, after it they wait until the command is whole.
+// Ctrl-C, SIGTERM, a hang-up and SIGQUIT (Ctrl-C and Ctrl-Break on Windows) held back for the
+// length of one operation, so that the operation decides when they count: before the first
+// byte they stop it at once, after it they wait until the command is whole. A signal that the
+// program was started ignoring (nohup) stays ignored.
 
+constexpr int kExitHangUp = 129;      // SIGHUP
 constexpr int kExitInterrupted = 130; // Ctrl-C, SIGINT
+constexpr int kExitQuit = 131;        // SIGQUIT
 constexpr int kExitTerminated = 143;  // SIGTERM
 
 class InterruptWatch

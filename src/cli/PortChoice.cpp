@@ -9,7 +9,6 @@
 namespace
 {
 const char* const kUsbPrefix = "usb:";
-const char* const kByIdDir = "/dev/serial/by-id/";
 
 bool SameIgnoringCase(const std::string& a, const std::string& b)
 {
@@ -105,13 +104,10 @@ PortChoice ChoosePort(const std::string& given, const PortList& ports,
     if (StartsWith(given, kUsbPrefix))
         return ChooseByUsbSerial(given, details);
 
-    // A /dev/serial/by-id/ name as the system describes the port, or any link that leads to it.
-    const std::string byIdName = StartsWith(given, kByIdDir) ? given.substr(std::string(kByIdDir).size())
-                                                            : std::string();
+    // The stable name as the system describes the port, or any link that leads to it.
     for (std::size_t i = 0; i < details.size() && i < ports.size(); ++i)
     {
-        const std::string& byId = details[i].byId;
-        if (!byId.empty() && (byId == given || byId == byIdName))
+        if (!details[i].byId.empty() && details[i].byId == given)
             return Found(i);
     }
     if (given.find('/') != std::string::npos)

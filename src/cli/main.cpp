@@ -1,6 +1,9 @@
 // tarvex-cli: the window's Program and Send Zero Command from a command line, with nothing on
 // screen.
 
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,10 +13,17 @@
 
 int main(int argc, char** argv)
 {
+#ifdef SIGPIPE
+    // A reader that has gone is a failed write, told by the exit status, not the end of a run
+    // that may have programmed the sensor already.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     DiagnosticProgramName() = "tarvex-cli";
     const std::vector<std::string> args(argv + 1, argv + argc);
     CliContext context{std::cout, std::cerr};
     const int status = RunCli(args, context);
+    errno = 0;
     std::cout.flush();
-    return status;
+    const bool written = !std::cout.fail() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return StatusAfterOutput(status, written, errno, context);
 }

@@ -17,10 +17,12 @@ struct PortDetails
     std::string manufacturer;
     std::string vid; // four lower-case hex digits, as the system writes them
     std::string pid;
-    std::string serial;          // the adapter's USB serial number
-    std::string driver;          // the kernel driver on Linux, the device's service on Windows
-    std::string byId;            // the /dev/serial/by-id/ name that leads to the port (Linux)
-    std::size_t adapterPort = 0; // N, from 1 in interface order, when the adapter has several ports
+    std::string serial; // the adapter's USB serial number
+    std::string driver; // the kernel driver on Linux, the device's service on Windows
+    std::string byId;   // the /dev/serial/by-id/ name that leads to the port (Linux)
+    // N of usb:SERIAL/N: from 1 in interface order when the adapter has several ports; 0 for an
+    // adapter with one, a built-in port, and where the system does not tell (Windows)
+    std::size_t adapterPort = 0;
 };
 using PortDetailsList = std::vector<PortDetails>;
 

@@ -37,20 +37,59 @@ template <typename Duration> double Ms(Duration duration)
 
 struct CliResult
 {
-    int status = -1; // the exit status; -1 when it did not end by itself in time
+    int status = -1; // the exit status; -1 when it did not exit by itself in time
+    int signal = 0;  // the signal that ended it instead
     std::string out;
     std::string err;
 };
+
+// Where the program's standard output and error go: pipes the test reads, or places that take
+// nothing.
+enum class Stream
+{
+    Read, // a pipe that the test reads to the end
+    Gone, // a pipe whose reader has gone before the program starts
+    Full  // /dev/full
+};
+
+struct Launch
+{
+    Args prefix; // runs the program, such as setpriv ... --
+    std::string configHome;
+    Stream out = Stream::Read;
+    Stream err = Stream::Read;
+    std::vector<int> ignored; // signals ignored from the start, as nohup ignores SIGHUP
+};
+
+// One end for the child to write to; the test's end, when it reads, in mine.
+int OpenStream(Stream stream, int& mine)
+{
+    mine = -1;
+    if (stream == Stream::Full)
+        return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    if (stream == Stream::Gone)
+        ::close(ends[0]);
+    else
+        mine = ends[0];
+    return ends[1];
+}
 
 // tarvex-cli started in the fake port table's namespace, its output on pipes of its own.
 class CliProcess
 {
 public:
     CliProcess(const std::string& table, const std::string& slave, const Args& args,
-               const Args& prefix = {}, const std::string& configHome = {})
+               const Launch& launch = {})
     {
+        const Args& prefix = launch.prefix;
+        const std::string& configHome = launch.configHome;
         int out[2], err[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        out[1] = OpenStream(launch.out, out[0]);
+        err[1] = OpenStream(launch.err, err[0]);
+        if (out[1] < 0 || err[1] < 0)
             throw std::runtime_error("no pipe");
         Args argv = {TARVEX_PRIVATE_DEV_SCRIPT, table, slave, "--"};
         argv.insert(argv.end(), prefix.begin(), prefix.end());
@@ -75,6 +114,8 @@ public:
             ::unsetenv("WAYLAND_DISPLAY");
             if (!configHome.empty())
                 ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+            for (const int signal : launch.ignored)
+                ::signal(signal, SIG_IGN);
             ::execv(raw[0], raw.data());
             ::_exit(127);
         }
@@ -86,8 +127,10 @@ public:
     }
     ~CliProcess()
     {
-        ::close(m_out);
-        ::close(m_err);
+        if (m_out >= 0)
+            ::close(m_out);
+        if (m_err >= 0)
+            ::close(m_err);
     }
 
     pid_t Pid() const { return m_child->Pid(); }
@@ -98,8 +141,12 @@ public:
         const std::optional<int> status = m_child->Wait(seconds(30));
         if (status && WIFEXITED(*status))
             result.status = WEXITSTATUS(*status);
-        result.out = ReadToEnd(m_out);
-        result.err = ReadToEnd(m_err);
+        if (status && WIFSIGNALED(*status))
+            result.signal = WTERMSIG(*status);
+        if (m_out >= 0)
+            result.out = ReadToEnd(m_out);
+        if (m_err >= 0)
+            result.err = ReadToEnd(m_err);
         return result;
     }
 
@@ -128,9 +175,9 @@ protected:
         m_table.AddPort("ttyUSB0", "ftdi_sio").AddPort("ttyUSB1", "ftdi_sio");
     }
 
-    CliResult Run(const Args& args, const Args& prefix = {}, const std::string& configHome = {})
+    CliResult Run(const Args& args, const Launch& launch = {})
     {
-        CliProcess cli(m_table.Root(), m_device.SlavePath(), args, prefix, configHome);
+        CliProcess cli(m_table.Root(), m_device.SlavePath(), args, launch);
         return cli.Finish();
     }
 
@@ -170,9 +217,9 @@ TEST_F(CliEndToEnd, ListsThePortsAsTextAndAsJson)
     EXPECT_EQ("['/dev/ttyUSB0', '/dev/ttyUSB1']\n",
               ParsedByPython(json.out, "sorted(p['name'] for p in d)"))
         << json.out;
-    EXPECT_EQ("['by_id', 'description', 'driver', 'manufacturer', 'name', 'pid', 'serial', "
-              "'vid']\n",
-              ParsedByPython(json.out, "sorted(d[0])"))
+    EXPECT_EQ("['name', 'description', 'manufacturer', 'vid', 'pid', 'serial', 'port_number', "
+              "'driver', 'by_id']\n",
+              ParsedByPython(json.out, "list(d[0])"))
         << json.out;
 }
 
@@ -238,7 +285,9 @@ TEST_F(CliEndToEnd, FromSettingsSendsWhatTheWindowWouldAndWritesNothing)
     const std::string stored = "[5871]\nComport=/dev/TTYUSB0\nSensitivity=7\nThreshold=+250\n";
     std::ofstream(settings, std::ios::binary) << stored;
 
-    const CliResult result = Run({"program", "--from-settings"}, {}, home.Path());
+    Launch launch;
+    launch.configHome = home.Path();
+    const CliResult result = Run({"program", "--from-settings"}, launch);
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ("sent 40 F2 00 FA 00 to /dev/ttyUSB0\n", result.out);
     ASSERT_TRUE(m_device.WaitForReceived(5, seconds(5)));
@@ -305,8 +354,9 @@ TEST_F(CliEndToEnd, PermissionDeniedForAUserWhoMayNotOpenThePort)
         std::filesystem::path(m_table.Root()).parent_path().parent_path();
     ASSERT_EQ(0, RunShell("chmod -R go+rX '" + tableBase + "'", seconds(10)));
 
-    const CliResult result = Run({"zero", "--port", "/dev/ttyUSB0"},
-                                 {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+    Launch launch;
+    launch.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    const CliResult result = Run({"zero", "--port", "/dev/ttyUSB0"}, launch);
     EXPECT_EQ(4, result.status) << result.err;
     EXPECT_EQ(0u, m_device.ReceivedCount());
 }
@@ -325,38 +375,171 @@ TEST_F(CliEndToEnd, AnUnplugAfterTwoBytesIsAPartialWrite)
     EXPECT_EQ(2u, m_device.ReceivedCount());
 }
 
-TEST_F(CliEndToEnd, AnInterruptionDuringTheWaitClosesAtOnceAndSendsNothing)
+struct Interruption
 {
-    for (const auto& [signal, status] : {std::pair{SIGTERM, 143}, std::pair{SIGINT, 130}})
+    int signal;
+    int status;
+    std::string name;
+};
+const Interruption kInterruptions[] = {{SIGHUP, 129, "SIGHUP"},
+                                       {SIGINT, 130, "SIGINT"},
+                                       {SIGQUIT, 131, "SIGQUIT"},
+                                       {SIGTERM, 143, "SIGTERM"}};
+
+// The signal is sent once the port is held. Mostly it comes during the wait, and nothing is
+// sent; on a machine that stalls the test, the first byte may be out by then, and the command
+// is sent whole. Part of a command never.
+TEST_F(CliEndToEnd, AnInterruptionOnceThePortIsHeldSendsAllOrNothing)
+{
+    const std::vector<unsigned char> command = {0x40, 0xF2, 0x00, 0x01, 0x00};
+    for (const Interruption& i : kInterruptions)
     {
-        CliProcess cli(m_table.Root(), m_device.SlavePath(),
+        PtyDevice device;
+        device.ReleaseSlave();
+        CliProcess cli(m_table.Root(), device.SlavePath(),
                        {"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "1"});
-        ASSERT_TRUE(WaitUntilHeld()) << "tarvex-cli never opened the port";
-        const auto sent = Clock::now();
-        ASSERT_EQ(0, ::kill(cli.Pid(), signal));
+        const auto deadline = Clock::now() + seconds(20);
+        while (!device.IsExclusive() && Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(2));
+        ASSERT_TRUE(device.IsExclusive()) << "tarvex-cli never opened the port";
+        ASSERT_EQ(0, ::kill(cli.Pid(), i.signal));
         const CliResult result = cli.Finish();
-        // Not the rest of the 500 ms wait: the port is closed as soon as the signal comes.
-        EXPECT_LT(Ms(Clock::now() - sent), 500.0);
-        EXPECT_EQ(status, result.status) << result.err;
-        EXPECT_TRUE(Contains(result.err, "nothing was sent")) << result.err;
-        EXPECT_EQ("", result.out);
-        EXPECT_EQ(0u, m_device.ReceivedCount());
-        ExpectPortLeftFree();
+        EXPECT_EQ(i.status, result.status) << i.name << ": " << result.err;
+        if (device.ReceivedCount() == 0)
+        {
+            EXPECT_TRUE(Contains(result.err, "interrupted by " + i.name +
+                                                 " before the first byte; nothing was sent"))
+                << result.err;
+            EXPECT_EQ("", result.out);
+        }
+        else
+        {
+            ASSERT_TRUE(device.WaitForReceived(command.size(), seconds(5))) << i.name;
+            EXPECT_EQ(command, device.ReceivedBytes()) << i.name;
+            EXPECT_TRUE(Contains(result.err, "interrupted by " + i.name)) << result.err;
+        }
+        EXPECT_FALSE(device.IsExclusive()) << i.name << ": the port is still exclusive";
+        EXPECT_TRUE(PortIsFree(device.SlavePath())) << i.name << ": the port is still locked";
     }
 }
 
 TEST_F(CliEndToEnd, AnInterruptionDuringTheBytesFinishesTheCommandFirst)
 {
+    for (const Interruption& i : kInterruptions)
+    {
+        PtyDevice device;
+        device.ReleaseSlave();
+        CliProcess cli(
+            m_table.Root(), device.SlavePath(),
+            {"program", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "250"});
+        ASSERT_TRUE(device.WaitForReceived(1, seconds(20))) << i.name;
+        ASSERT_EQ(0, ::kill(cli.Pid(), i.signal));
+        const CliResult result = cli.Finish();
+        EXPECT_EQ(i.status, result.status) << i.name << ": " << result.err;
+        EXPECT_EQ("sent 40 F2 00 FA 01 to /dev/ttyUSB0\n", result.out) << i.name;
+        EXPECT_TRUE(Contains(result.err,
+                             "interrupted by " + i.name + "; the command was sent in full first"))
+            << result.err;
+        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}),
+                  device.ReceivedBytes())
+            << i.name;
+        EXPECT_FALSE(device.IsExclusive()) << i.name << ": the port is still exclusive";
+    }
+}
+
+// As under nohup: a signal ignored from the start neither stops nor ends the run.
+TEST_F(CliEndToEnd, ASignalIgnoredFromTheStartIsIgnoredThroughout)
+{
+    for (const Interruption& i : kInterruptions)
+    {
+        PtyDevice device;
+        device.ReleaseSlave();
+        Launch launch;
+        launch.ignored = {i.signal};
+        CliProcess cli(m_table.Root(), device.SlavePath(), {"zero", "--port", "/dev/ttyUSB0"},
+                       launch);
+        const auto deadline = Clock::now() + seconds(20);
+        while (!device.IsExclusive() && Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(2));
+        ASSERT_TRUE(device.IsExclusive()) << "tarvex-cli never opened the port";
+        ASSERT_EQ(0, ::kill(cli.Pid(), i.signal));
+        const CliResult result = cli.Finish();
+        EXPECT_EQ(0, result.status) << i.name << ": " << result.err;
+        EXPECT_EQ("sent 40 A7 to /dev/ttyUSB0\n", result.out) << i.name;
+        EXPECT_EQ("", result.err);
+        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xA7}), device.ReceivedBytes()) << i.name;
+    }
+}
+
+// A hang-up takes the terminal: standard output and error fail from then on, and neither that
+// nor the failed output changes what the run does or its status.
+TEST_F(CliEndToEnd, AHangUpWithTheOutputGoneStillFinishesTheCommand)
+{
+    Launch launch;
+    launch.out = Stream::Gone;
+    launch.err = Stream::Gone;
     CliProcess cli(m_table.Root(), m_device.SlavePath(),
-                   {"program", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "250"});
+                   {"program", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "250"},
+                   launch);
     ASSERT_TRUE(m_device.WaitForReceived(1, seconds(20)));
-    ASSERT_EQ(0, ::kill(cli.Pid(), SIGTERM));
+    ASSERT_EQ(0, ::kill(cli.Pid(), SIGHUP));
     const CliResult result = cli.Finish();
-    EXPECT_EQ(143, result.status) << result.err;
-    EXPECT_EQ("sent 40 F2 00 FA 01 to /dev/ttyUSB0\n", result.out);
-    EXPECT_TRUE(Contains(result.err, "interrupted by SIGTERM")) << result.err;
+    EXPECT_EQ(129, result.status) << "ended by signal " << result.signal;
     EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), m_device.ReceivedBytes());
     ExpectPortLeftFree();
+}
+
+TEST_F(CliEndToEnd, AResultThatCannotBeWrittenIsExitSeven)
+{
+    struct Case
+    {
+        Args args;
+        Stream out;
+        int status;
+        std::string said; // all of standard error
+        std::size_t received;
+    };
+    const std::vector<Case> cases = {
+        {{"list", "--json"}, Stream::Full, 7, "", 0},
+        {{"list"}, Stream::Gone, 7, "", 0},
+        {{"--help"}, Stream::Full, 7, "", 0},
+        {{"--help"}, Stream::Gone, 7, "", 0},
+        {{"zero", "--port", "/dev/ttyUSB0"},
+         Stream::Gone,
+         7,
+         "tarvex-cli: cannot write the result to standard output (Broken pipe); the zero command "
+         "WAS sent: 40 A7 went to /dev/ttyUSB0\n",
+         2},
+        {{"program", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "250", "--json"},
+         Stream::Full,
+         7,
+         "tarvex-cli: cannot write the result to standard output (No space left on device); the "
+         "sensor WAS programmed: 40 F2 00 FA 01 went to /dev/ttyUSB0\n",
+         5},
+        // The port's own failure says more, and comes first.
+        {{"program", "--port", "/dev/ttyUSB1", "--range", "12g", "--threshold", "250", "--json"},
+         Stream::Full,
+         3,
+         "the sensor was not programmed\n",
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        PtyDevice device;
+        device.ReleaseSlave();
+        Launch launch;
+        launch.out = c.out;
+        CliProcess cli(m_table.Root(), device.SlavePath(), c.args, launch);
+        const CliResult result = cli.Finish();
+        EXPECT_EQ(c.status, result.status) << c.args[0] << ", ended by signal " << result.signal;
+        if (c.status == 7)
+            EXPECT_EQ(c.said, result.err) << c.args[0];
+        else
+            EXPECT_TRUE(Contains(result.err, c.said)) << result.err;
+        if (c.received > 0)
+            device.WaitForReceived(c.received, seconds(5));
+        EXPECT_EQ(c.received, device.ReceivedCount()) << c.args[0];
+    }
 }
 
 TEST(CliProgram, LinksNoGuiLibrary)

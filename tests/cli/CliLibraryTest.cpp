@@ -14,6 +14,7 @@
 #include "cli/CliRun.h"
 #include "cli/PortChoice.h"
 #include "support/FreshConfigHome.h"
+#include "FakePortTable.h"
 #include "ParsedJson.h"
 #include "support/OutOfProcess.h"
 #include "support/TempDir.h"
@@ -89,9 +90,13 @@ TEST(CliArguments, AUsageErrorPrintsTheUsageAndExitsTwo)
 TEST(CliArguments, HelpListsEveryExitStatus)
 {
     const std::string help = HelpText();
-    for (const char* line : {"  0    done", "  1    the port was opened and a write failed",
-                             "  2    usage error", "  3    no such port", "  4    permission",
-                             "  5    the port is held", "  6    any other failure", "130", "143"})
+    for (const char* line :
+         {"  0    done", "  1    the port was opened and a write failed", "  2    usage error",
+          "a usb:SERIAL\n       that fits several ports", "  3    no such port",
+          "  4    permission", "  5    the port is held", "  6    any other failure",
+          "  7    the result could not be written to standard output",
+          "  8    a record that was asked for could not be written", "  129  ended by a hang-up",
+          "130 by Ctrl-C", "131 by SIGQUIT", "143 by\n       SIGTERM"})
         EXPECT_NE(std::string::npos, help.find(line)) << line;
 }
 
@@ -115,7 +120,8 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
     details[3].adapterPort = 2;
     details[5].serial = "TWIN";
     details[6].serial = "TWIN";
-    details[1].byId = "usb-Other_B2-if00";
+    // As the port's details hold it: the whole path of the link.
+    details[1].byId = "/dev/serial/by-id/usb-Other_B2-if00";
 
     struct Case
     {
@@ -163,6 +169,58 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
     }
 }
 
+// The port table and stable links as the system lays them out, described as tarvex-cli describes
+// them: what the list prints is what --port finds.
+TEST(CliPortChoice, FindsByWhatTheSystemDescribesAndListPrints)
+{
+    FakePortTable table;
+    const TempDir byId("tarvex-cli-by-id");
+    const auto usbDevice = [&table](const std::string& device, const std::string& serial)
+    {
+        table.SetDeviceAttribute("usb1/" + device, "idVendor", "0403\n");
+        table.SetDeviceAttribute("usb1/" + device, "idProduct", "6010\n");
+        table.SetDeviceAttribute("usb1/" + device, "serial", serial + "\n");
+    };
+    const auto usbPort = [&table](const std::string& name, const std::string& device, int number)
+    {
+        const std::string interface = "usb1/" + device + "/" + device + ":1." +
+                                      std::to_string(number);
+        table.AddPort(name, "ftdi_sio", interface + "/" + name);
+        table.SetDeviceAttribute(interface, "bInterfaceNumber",
+                                 "0" + std::to_string(number) + "\n");
+    };
+    usbDevice("1-1", "A1");
+    usbPort("ttyUSB0", "1-1", 0);
+    usbDevice("1-2", "FT2X");
+    // Named against the interfaces, so that the numbers cannot come from the names.
+    usbPort("ttyUSB1", "1-2", 1);
+    usbPort("ttyUSB2", "1-2", 0);
+    table.AddPort("ttyS0", "serial8250");
+    const std::string link = byId.Path() + "/usb-FTDI_Single_A1-if00-port0";
+    ASSERT_EQ(0, ::symlink("../../ttyUSB0", link.c_str()));
+
+    PortList ports;
+    ListSerialPorts(ports, table.Root());
+    const PortDetailsList details = DescribePorts(ports, table.Root(), byId.Path());
+    EXPECT_EQ("[('/dev/ttyS0', None, None), ('/dev/ttyUSB0', 'A1', None), "
+              "('/dev/ttyUSB1', 'FT2X', 2), ('/dev/ttyUSB2', 'FT2X', 1)]\n",
+              ParsedByPython(PortListJson(ports, details),
+                             "sorted((p['name'], p['serial'], p['port_number']) for p in d)"));
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {link, "/dev/ttyUSB0"},
+        {"usb:A1", "/dev/ttyUSB0"},
+        {"usb:FT2X/1", "/dev/ttyUSB2"},
+        {"usb:FT2X/2", "/dev/ttyUSB1"},
+    };
+    for (const auto& [given, expected] : cases)
+    {
+        const PortChoice choice = ChoosePort(given, ports, details);
+        ASSERT_TRUE(choice.found) << given << ": " << choice.reason;
+        EXPECT_EQ(expected, ports[choice.index].first) << given;
+    }
+}
+
 TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
 {
     struct Case
@@ -184,6 +242,7 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
         EXPECT_EQ(c.parsed, ParsedByPython(JsonString(c.text), "d")) << JsonString(c.text);
 
     PortDetailsList details(2);
+    details[0].adapterPort = 2;
     details[0].description = "FT232R USB UART";
     details[0].vid = "0403";
     details[0].byId = "usb-FTDI_\xff";
@@ -193,6 +252,10 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
               "('/dev/ttyS0', None, None, None, None)]\n",
               ParsedByPython(list, "[(p['name'], p['description'], p['vid'], p['pid'], "
                                    "p['by_id']) for p in d]"));
+    EXPECT_EQ("[2, None]\n", ParsedByPython(list, "[p['port_number'] for p in d]"));
+    EXPECT_EQ("['name', 'description', 'manufacturer', 'vid', 'pid', 'serial', 'port_number', "
+              "'driver', 'by_id']\n",
+              ParsedByPython(list, "list(d[0])"));
     EXPECT_EQ("[]\n", ParsedByPython(PortListJson({}, {}), "d"));
 
     OperationResult result;
@@ -287,6 +350,46 @@ TEST_F(CliFromSettings, TakesTheStoredValuesVerbatimAndOptionsWin)
     std::string listing;
     RunShell("ls -A '" + m_home + "'", std::chrono::seconds(10), &listing);
     EXPECT_EQ("Tarvex Controls.conf\n", listing);
+}
+
+TEST_F(CliFromSettings, WithJsonEveryFailurePrintsExactlyOneObject)
+{
+    struct Case
+    {
+        std::string stored;
+        Args args;
+        int status;
+        std::string named; // what the object's error names
+    };
+    const std::vector<Case> cases = {
+        {"", {"program", "--from-settings", "--json"}, 2, "\"Comport\""},
+        {"", {"zero", "--from-settings", "--json"}, 2, "\"Comport\""},
+        {"[5871]\nComport=/dev/x\n", {"program", "--from-settings", "--json"}, 2, "\"Threshold\""},
+        {"[5871]\nComport=/dev/x\nThreshold=2.5\n",
+         {"program", "--from-settings", "--json"},
+         2,
+         "Invalid Trigger Value."},
+        {"[5871]\nComport=/dev/x\n", {"zero", "--from-settings", "--json"}, 3, "/dev/x"},
+        {"", {"zero", "--port", "usb:", "--json"}, 2, "usb:"},
+    };
+    for (const Case& c : cases)
+    {
+        Store(c.stored);
+        EXPECT_EQ(c.status, Run(c.args)) << c.args[0] << " " << c.stored;
+        // python's json.load refuses two objects, or none.
+        EXPECT_EQ("('failed', " + std::to_string(c.status) + ", True)\n",
+                  ParsedByPython(m_out.str(),
+                                 "(d['outcome'], d['exit_code'], '" + c.named + "' in d['error'])"))
+            << c.args[0] << " " << c.stored << "\n"
+            << m_out.str() << m_err.str();
+    }
+    // The words on standard error are those of a run without --json.
+    Store("");
+    Run({"program", "--from-settings", "--json"});
+    const std::string withJson = m_err.str();
+    EXPECT_EQ(2, Run({"program", "--from-settings"}));
+    EXPECT_EQ(withJson, m_err.str());
+    EXPECT_EQ("", m_out.str());
 }
 
 TEST_F(CliFromSettings, AMissingOrEmptyNeededValueIsAUsageErrorNamingIt)

@@ -12,30 +12,46 @@
 
 namespace
 {
+struct Watched
+{
+    int signal;
+    int status;
+    const char* name;
+};
+const Watched kWatched[] = {{SIGHUP, kExitHangUp, "SIGHUP"},
+                            {SIGINT, kExitInterrupted, "SIGINT"},
+                            {SIGQUIT, kExitQuit, "SIGQUIT"},
+                            {SIGTERM, kExitTerminated, "SIGTERM"}};
+
+// Those of them that are not ignored: a blocked ignored signal would be taken all the same.
 sigset_t WatchedSignals()
 {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    for (const Watched& watched : kWatched)
+    {
+        struct sigaction action;
+        if (sigaction(watched.signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN)
+            sigaddset(&set, watched.signal);
+    }
     return set;
 }
 
+sigset_t g_watched;
 sigset_t g_previousMask;
 } // namespace
 
 InterruptWatch::InterruptWatch()
 {
-    const sigset_t set = WatchedSignals();
-    sigprocmask(SIG_BLOCK, &set, &g_previousMask);
+    g_watched = WatchedSignals();
+    sigprocmask(SIG_BLOCK, &g_watched, &g_previousMask);
 }
 
 // Whatever came and was not taken goes too: let through, it would end the process unasked.
 InterruptWatch::~InterruptWatch()
 {
-    const sigset_t set = WatchedSignals();
     const timespec now{0, 0};
-    while (sigtimedwait(&set, nullptr, &now) > 0)
+    while (sigtimedwait(&g_watched, nullptr, &now) > 0)
     {
     }
     sigprocmask(SIG_SETMASK, &g_previousMask, nullptr);
@@ -45,7 +61,6 @@ int InterruptWatch::Wait(unsigned long ms)
 {
     if (m_status != 0)
         return m_status;
-    const sigset_t set = WatchedSignals();
     const Deadline deadline = Deadline::After(std::chrono::milliseconds(ms));
     for (;;)
     {
@@ -53,12 +68,15 @@ int InterruptWatch::Wait(unsigned long ms)
             std::chrono::duration_cast<std::chrono::nanoseconds>(deadline.Left()).count();
         const timespec timeout{static_cast<time_t>(left / 1000000000LL),
                                static_cast<long>(left % 1000000000LL)};
-        const int signal = sigtimedwait(&set, nullptr, &timeout);
-        if (signal == SIGINT || signal == SIGTERM)
+        const int signal = sigtimedwait(&g_watched, nullptr, &timeout);
+        for (const Watched& watched : kWatched)
         {
-            m_status = signal == SIGINT ? kExitInterrupted : kExitTerminated;
-            m_name = signal == SIGINT ? "SIGINT" : "SIGTERM";
-            return m_status;
+            if (signal == watched.signal)
+            {
+                m_status = watched.status;
+                m_name = watched.name;
+                return m_status;
+            }
         }
         // EINTR: another signal came; EAGAIN: the time is up, unless it came back early.
         if (left == 0)
