@@ -34,11 +34,11 @@ esac
 packages_of() {
     case $1 in
     run) echo "g++ make cmake libwxgtk3.2-dev nlohmann-json3-dev" ;;
-    # xdotool, x11-utils (xprop) and openbox drive real windows; mount for the private
-    # namespaces; python3, file and the rest for the package checks; clang and its runtime
-    # for libFuzzer.
-    test) echo "libgtest-dev googletest xvfb xdotool x11-utils openbox mount python3 file dpkg-dev \
-fakeroot desktop-file-utils appstream lintian valgrind clang $clang_runtime" ;;
+    # xdotool, x11-utils (xprop) and openbox drive real windows; weston is the Wayland
+    # compositor the window is tested under; mount for the private namespaces; python3, file
+    # and the rest for the package checks; clang and its runtime for libFuzzer.
+    test) echo "libgtest-dev googletest xvfb xdotool x11-utils openbox weston mount python3 file \
+dpkg-dev fakeroot desktop-file-utils appstream lintian valgrind clang $clang_runtime" ;;
     # The lint build configures the tests and the fuzz targets too.
     lint) echo "clang-tidy clang-format cppcheck clang python3 libgtest-dev googletest xvfb" ;;
     bench) echo "libgtest-dev googletest xvfb libx11-dev strace linux-perf" ;;
