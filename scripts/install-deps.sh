@@ -91,6 +91,20 @@ else
     echo "  apt-get update && $cmd" >&2
     exit 1
 fi
+# Another apt or dpkg (another build on the same machine, an unattended upgrade) holds the
+# package database for a while: wait for it, bounded, rather than fail on its lock.
+if command -v pgrep >/dev/null 2>&1; then
+    waited=0
+    while pgrep -x apt-get >/dev/null || pgrep -x apt >/dev/null || pgrep -x dpkg >/dev/null; do
+        if [ "$waited" -ge 900 ]; then
+            echo "apt or dpkg has been busy for 15 minutes; when it is done, run make again" >&2
+            exit 1
+        fi
+        [ "$waited" -eq 0 ] && echo "Waiting for another apt or dpkg to finish..."
+        sleep 5
+        waited=$((waited + 5))
+    done
+fi
 echo "Installing:$missing"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo $cmd
