@@ -79,8 +79,9 @@ for style in $styles; do
 done
 if [ -z "$started" ]; then
     [ -f "$log" ] && tail -n 20 "$log" >&2
-    skip "weston $(weston --version 2>/dev/null | sed 's/^weston //') did not start a headless" \
-        "compositor within 10 s (its log is above)"
+    version=$(weston --version 2>/dev/null | head -n 1)
+    skip "${version:-weston} did not start a headless compositor within 10 s with either" \
+        "option style (its log, if any, is above)"
 fi
 
 # Not exec: the trap must stop the compositor when the command ends.
