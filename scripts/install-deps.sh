@@ -34,11 +34,11 @@ esac
 packages_of() {
     case $1 in
     run) echo "g++ make cmake libwxgtk3.2-dev nlohmann-json3-dev" ;;
-    # xdotool, x11-utils (xprop) and openbox drive real windows; mount for the private
-    # namespaces; python3, file and the rest for the package checks; clang and its runtime
-    # for libFuzzer.
-    test) echo "libgtest-dev googletest xvfb xdotool x11-utils openbox mount python3 file dpkg-dev \
-fakeroot desktop-file-utils appstream lintian valgrind clang $clang_runtime" ;;
+    # xdotool, x11-utils (xprop) and openbox drive real windows; weston is the Wayland
+    # compositor the window is tested under; mount for the private namespaces; python3, file
+    # and the rest for the package checks; clang and its runtime for libFuzzer.
+    test) echo "libgtest-dev googletest xvfb xdotool x11-utils openbox weston mount python3 file \
+dpkg-dev fakeroot desktop-file-utils appstream lintian valgrind clang $clang_runtime" ;;
     # The lint build configures the tests and the fuzz targets too.
     lint) echo "clang-tidy clang-format cppcheck clang python3 libgtest-dev googletest xvfb" ;;
     bench) echo "libgtest-dev googletest xvfb libx11-dev strace linux-perf" ;;
@@ -90,6 +90,20 @@ else
     echo "Install them as root, then run make again:" >&2
     echo "  apt-get update && $cmd" >&2
     exit 1
+fi
+# Another apt or dpkg (another build on the same machine, an unattended upgrade) holds the
+# package database for a while: wait for it, bounded, rather than fail on its lock.
+if command -v pgrep >/dev/null 2>&1; then
+    waited=0
+    while pgrep -x apt-get >/dev/null || pgrep -x apt >/dev/null || pgrep -x dpkg >/dev/null; do
+        if [ "$waited" -ge 900 ]; then
+            echo "apt or dpkg has been busy for 15 minutes; when it is done, run make again" >&2
+            exit 1
+        fi
+        [ "$waited" -eq 0 ] && echo "Waiting for another apt or dpkg to finish..."
+        sleep 5
+        waited=$((waited + 5))
+    done
 fi
 echo "Installing:$missing"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,12 @@ private:
     std::string m_portByIdDir = kPortByIdDir;
     // The box that says records are not kept comes once a run; stderr hears of each one.
     bool m_recordFailureShown = false;
+    // Where a window cannot learn its own size without the compositor's shadow (Wayland), the
+    // stored size is worked out from what LoadSettings gave the window: the stored size it
+    // applied, if any, the window's size then and its client size then.
+    std::optional<wxSize> m_storedSize;
+    wxSize m_sizeAtLoad;
+    wxSize m_clientSizeAtLoad;
 
     // Tests reach the members directly, as the operations themselves do.
     friend struct MainFrameAccess;

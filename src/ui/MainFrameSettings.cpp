@@ -7,6 +7,7 @@
 #include <wx/display.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include "settings/SettingsStore.h"
 #include "settings/StoredChoices.h"
@@ -18,6 +19,8 @@ const char* const kWidthKey = "Width";
 const char* const kHeightKey = "Height";
 const char* const kPosXKey = "PosX";
 const char* const kPosYKey = "PosY";
+// The toolkit's "no position": SetSize keeps the current coordinate.
+const int kNoPosition = wxDefaultCoord;
 
 // A stored number that an int cannot carry counts as missing, like one that is no number at
 // all; the toolkit's own int overload would assert on it.
@@ -35,22 +38,37 @@ bool ReadInt(const wxConfigBase& store, const char* key, int& value)
 // window's frame 8 px beyond every edge of its display, and that rectangle must come back.
 const int kOverhang = 16;
 
-// A stored window must overlap some display, or it opens out of reach after a display has gone;
-// and it must be no larger than all displays together and their overhang, or it is out of reach
-// in part, and one tens of thousands of pixels across holds start-up for seconds while the X
-// server allocates it.
-bool IsReachable(const wxRect& rect)
+// A stored window must be no larger than all displays together and their overhang, or it is out
+// of reach in part, and one tens of thousands of pixels across holds start-up for seconds while
+// the X server allocates it.
+bool FitsTheDesktop(const wxSize& size)
 {
     wxRect desktop;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
+        desktop.Union(wxDisplay(i).GetGeometry());
+    return size.x <= desktop.width + 2 * kOverhang && size.y <= desktop.height + 2 * kOverhang;
+}
+
+// And where it is placed at its stored position, it must overlap some display, or it opens out
+// of reach after a display has gone.
+bool IsReachable(const wxRect& rect)
+{
     bool overlaps = false;
     for (unsigned i = 0; i < wxDisplay::GetCount(); ++i)
-    {
-        const wxRect display = wxDisplay(i).GetGeometry();
-        overlaps = overlaps || display.Intersects(rect);
-        desktop.Union(display);
-    }
-    return overlaps && rect.width <= desktop.width + 2 * kOverhang &&
-           rect.height <= desktop.height + 2 * kOverhang;
+        overlaps = overlaps || wxDisplay(i).GetGeometry().Intersects(rect);
+    return overlaps && FitsTheDesktop(rect.GetSize());
+}
+
+// Under a Wayland compositor a window can neither place itself nor learn where it is, and the
+// size the toolkit reads back includes the shadow that GTK draws around it. Started with
+// GDK_BACKEND=x11 (through Xwayland) the session is an X11 one.
+bool CompositorPlacesWindows()
+{
+#ifdef __WXGTK__
+    return wxGetDisplayInfo().type == wxDisplayWayland;
+#else
+    return false;
+#endif
 }
 } // namespace
 
@@ -86,6 +104,8 @@ void MainFrame::LoadSettings()
     if (choices.threshold)
         m_thresholdCtrl->SetValue(wxString::FromUTF8(*choices.threshold));
 
+    const bool placedByCompositor = CompositorPlacesWindows();
+    m_storedSize.reset();
     int width = 0, height = 0, x = 0, y = 0;
     if (ReadInt(store, kWidthKey, width) && ReadInt(store, kHeightKey, height) &&
         ReadInt(store, kPosXKey, x) && ReadInt(store, kPosYKey, y))
@@ -99,9 +119,18 @@ void MainFrame::LoadSettings()
                             y == wxDefaultCoord ? current.y : y,
                             width == wxDefaultCoord ? best.x : std::max(width, minimum.x),
                             height == wxDefaultCoord ? best.y : std::max(height, minimum.y));
-        if (IsReachable(target))
-            SetSize(x, y, width, height);
+        // The compositor places the window: only its size is the window's to apply.
+        if (placedByCompositor ? FitsTheDesktop(target.GetSize()) : IsReachable(target))
+        {
+            if (placedByCompositor)
+                SetSize(wxDefaultCoord, wxDefaultCoord, width, height);
+            else
+                SetSize(x, y, width, height);
+            m_storedSize = wxSize(width, height);
+        }
     }
+    m_sizeAtLoad = GetSize();
+    m_clientSizeAtLoad = GetClientSize();
 }
 
 void MainFrame::SaveSettings()
@@ -118,12 +147,33 @@ void MainFrame::SaveSettings()
     store.Write(kSensitivityKey, m_sens12g->GetValue() ? kSensitivity12g : kSensitivity4g);
     store.Write(kThresholdKey, m_thresholdCtrl->GetValue());
 
-    const wxPoint position = GetPosition();
-    const wxSize size = GetSize();
-    store.Write(kWidthKey, size.x);
-    store.Write(kHeightKey, size.y);
-    store.Write(kPosXKey, position.x);
-    store.Write(kPosYKey, position.y);
+    if (CompositorPlacesWindows())
+    {
+        // Only a change of the client size is the user's: the size read back has grown by the
+        // shadow since the window was mapped. A session without a resize stores back the size
+        // it loaded, as it was stored.
+        const wxSize resized = GetClientSize() - m_clientSizeAtLoad;
+        const bool unresized = resized == wxSize(0, 0);
+        const wxSize size = unresized && m_storedSize ? *m_storedSize : m_sizeAtLoad + resized;
+        store.Write(kWidthKey, size.x);
+        store.Write(kHeightKey, size.y);
+        // The position an X11 session stored stays for it; with none, the toolkit's "no
+        // position" lets the next start apply the size, which needs all four keys.
+        int kept = 0;
+        if (!ReadInt(store, kPosXKey, kept))
+            store.Write(kPosXKey, kNoPosition);
+        if (!ReadInt(store, kPosYKey, kept))
+            store.Write(kPosYKey, kNoPosition);
+    }
+    else
+    {
+        const wxPoint position = GetPosition();
+        const wxSize size = GetSize();
+        store.Write(kWidthKey, size.x);
+        store.Write(kHeightKey, size.y);
+        store.Write(kPosXKey, position.x);
+        store.Write(kPosYKey, position.y);
+    }
 
     settings.Commit();
 }

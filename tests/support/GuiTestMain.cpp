@@ -1,6 +1,7 @@
-// Test main for the GUI tests: a real wxApp on the display that with-xvfb.sh (Linux) or the
-// Wine session (Windows) provides. An assert or a modal box that no test expects fails the test
-// instead of hanging the run, and every test starts and ends with no settings stored.
+// Test main for the GUI tests: a real wxApp on the display that with-xvfb.sh or with-weston.sh
+// (Linux: an X server or a Wayland compositor) or the Wine session (Windows) provides. An assert
+// or a modal box that no test expects fails the test instead of hanging the run, and every test
+// starts and ends with no settings stored.
 
 #include <cstdio>
 
@@ -71,7 +72,9 @@ int main(int argc, char** argv)
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv))
     {
-        std::fprintf(stderr, "cannot start the toolkit (is DISPLAY set?)\n");
+        std::fprintf(stderr, "cannot start the toolkit: no display to connect to (run under "
+                             "tests/support/with-xvfb.sh or with-weston.sh, which set DISPLAY "
+                             "or WAYLAND_DISPLAY)\n");
         return 1;
     }
     SetUpSettingsStore();
