@@ -11,6 +11,10 @@ const char* const kUsage =
     "       tarvex-cli program (--port PORT --range 4g|12g --threshold N | --from-settings)\n"
     "                          [--json]\n"
     "       tarvex-cli zero (--port PORT | --from-settings) [--json]\n"
+    "       tarvex-cli station (--port PORT --range 4g|12g --threshold N | --from-settings)\n"
+    "                          [--station NAME]\n"
+    "       (program, zero and station also take [--wait [SECONDS]]\n"
+    "        [--record FILE | --no-record])\n"
     "       tarvex-cli records [FILE...] [--since DATE] [--until DATE] [--csv | --summary]\n"
     "       tarvex-cli --help | --version\n";
 
@@ -22,6 +26,10 @@ const char* const kHelpBody =
     "  list          the serial ports, one a line, as the window's port selector lists them\n"
     "  program       send the program command: the range and the trigger threshold\n"
     "  zero          send the zero command\n"
+    "  station       program one sensor after another on one port: each line of standard\n"
+    "                input is a unit's identifier (scanned or typed; an empty line is a unit\n"
+    "                without one), each unit gets a line on standard output, and the end of\n"
+    "                input (Ctrl-D) a summary as the last line\n"
     "  records       print the record of every operation as JSON lines (or --csv, --summary)\n"
     "                from FILE (several are merged by time) or the programs' own record file:\n"
     "                $XDG_STATE_HOME/tarvex-programmer/records.jsonl (by default under\n"
@@ -36,6 +44,12 @@ const char* const kHelpBody =
     "  --from-settings   take the port, range and threshold that the window stored; an option\n"
     "                    given here wins. Settings are only read, never written\n"
     "  --json            print the result as JSON\n"
+    "  --wait [SECONDS]  wait until the port is listed and no other program holds it, at most\n"
+    "                    SECONDS (no limit without a number); permission denied ends the wait\n"
+    "  --record FILE     append the record of the operation to FILE instead of the programs'\n"
+    "                    own record file; failing to write it is exit 8\n"
+    "  --no-record       keep no record\n"
+    "  --station NAME    station: the name each record carries\n"
     "  --csv             records: CSV with a header row; a field that a spreadsheet would\n"
     "                    run as a formula starts with '\n"
     "  --summary         records: one line per UTC day, \"DATE done N partial N failed N\"\n"
@@ -47,6 +61,7 @@ const char* const kHelpBody =
     "Exit status:\n"
     "  0    done: the port accepted every byte\n"
     "  1    the port was opened and a write failed; the sensor may be partly programmed.\n"
+    "       station: a unit was not done\n"
     "       records: a file could not be read, or a line was no record (named on standard\n"
     "       error and skipped; the rest is printed)\n"
     "  2    usage error or invalid input (such as an invalid threshold), or a usb:SERIAL\n"
@@ -81,6 +96,23 @@ bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::
     }
     value = args[++i];
     return true;
+}
+
+// A number of seconds as --wait takes it: digits, with a decimal point if need be.
+bool IsSeconds(const std::string& text)
+{
+    std::size_t digits = 0;
+    std::size_t points = 0;
+    for (const char c : text)
+    {
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '.')
+            ++points;
+        else
+            return false;
+    }
+    return digits > 0 && points <= 1 && digits <= 9;
 }
 
 bool Matches(const std::string& arg, const std::string& name)
@@ -129,6 +161,36 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
             if (!TakeValue(args, i, "--threshold", options.threshold, parsed.error))
                 return parsed;
         }
+        else if (Matches(arg, "--wait"))
+        {
+            options.wait = true;
+            std::optional<std::string> seconds;
+            if (arg != "--wait")
+                seconds = arg.substr(std::string("--wait=").size());
+            else if (i + 1 < args.size() && IsSeconds(args[i + 1]))
+                seconds = args[++i];
+            if (seconds)
+            {
+                if (!IsSeconds(*seconds))
+                {
+                    parsed.error = "--wait takes a number of seconds, not " + *seconds;
+                    return parsed;
+                }
+                options.waitSeconds = std::stod(*seconds);
+            }
+        }
+        else if (Matches(arg, "--record"))
+        {
+            if (!TakeValue(args, i, "--record", options.recordFile, parsed.error))
+                return parsed;
+        }
+        else if (arg == "--no-record")
+            options.noRecord = true;
+        else if (Matches(arg, "--station"))
+        {
+            if (!TakeValue(args, i, "--station", options.stationName, parsed.error))
+                return parsed;
+        }
         else if (arg == "--csv")
             options.csv = true;
         else if (arg == "--summary")
@@ -161,6 +223,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
             command = CliCommand::Program;
         else if (arg == "zero")
             command = CliCommand::Zero;
+        else if (arg == "station")
+            command = CliCommand::Station;
         else if (arg == "records")
             command = CliCommand::Records;
         else
@@ -181,7 +245,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
     if (options.command == CliCommand::Records)
     {
         if (options.port || options.range || options.threshold || options.fromSettings ||
-            options.json)
+            options.json || options.wait || options.recordFile || options.noRecord ||
+            options.stationName)
             parsed.error = "records takes no option but --since, --until, --csv and --summary";
         else if (options.csv && options.summary)
             parsed.error = "--csv and --summary exclude each other";
@@ -200,6 +265,32 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
 
     const bool isList = options.command == CliCommand::List;
     const bool isZero = options.command == CliCommand::Zero;
+    const bool isStation = options.command == CliCommand::Station;
+    if (isList && (options.wait || options.recordFile || options.noRecord))
+    {
+        parsed.error = "list takes no option but --json";
+        return parsed;
+    }
+    if (options.recordFile && options.noRecord)
+    {
+        parsed.error = "--record and --no-record exclude each other";
+        return parsed;
+    }
+    if (options.recordFile && options.recordFile->empty())
+    {
+        parsed.error = "--record needs a file name";
+        return parsed;
+    }
+    if (options.stationName && !isStation)
+    {
+        parsed.error = "--station belongs to station";
+        return parsed;
+    }
+    if (isStation && options.json)
+    {
+        parsed.error = "station prints a line a unit; it takes no --json";
+        return parsed;
+    }
     if (isList && (options.port || options.range || options.threshold || options.fromSettings))
     {
         parsed.error = "list takes no option but --json";
@@ -218,7 +309,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
     if (!isList && !options.fromSettings)
     {
         const char* missing = !options.port ? "--port"
-                              : options.command != CliCommand::Program ? nullptr
+                              : options.command == CliCommand::Zero ? nullptr
                               : !options.range ? "--range"
                               : !options.threshold ? "--threshold"
                                                    : nullptr;

@@ -11,6 +11,7 @@ enum class CliCommand
     List,
     Program,
     Zero,
+    Station,
     Records,
     Help,
     Version
@@ -24,6 +25,15 @@ struct CliOptions
     std::optional<std::string> threshold;
     bool fromSettings = false;
     bool json = false;
+
+    // program, zero and station: wait for the port; no seconds is no limit
+    bool wait = false;
+    std::optional<double> waitSeconds;
+    // where the record goes: the default file, FILE, or none
+    std::optional<std::string> recordFile;
+    bool noRecord = false;
+    // station
+    std::optional<std::string> stationName;
 
     // records
     std::vector<std::string> recordFiles; // none: the default record file

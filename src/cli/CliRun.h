@@ -2,6 +2,7 @@
 
 // tarvex-cli as a whole: its arguments in, its exit status out, what it says on out and err.
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -37,12 +38,19 @@ struct CliContext
 
     std::ostream& out;
     std::ostream& err;
+    // station: where the units' identifiers come from, and whether a person types them there
+    // (then each is asked for on err).
+    std::istream* in = nullptr;
+    bool interactive = false;
     std::string tableRoot = kSystemPortTable; // where the system lists its ports
     // Set by program and zero: what reached the sensor, said when the result cannot be written.
     std::string sentNote;
 };
 
 int RunCli(const std::vector<std::string>& args, CliContext& context);
+
+// One line on err, named as the diagnostic lines are: "tarvex-cli: text".
+void Say(CliContext& context, const std::string& text);
 
 // The exit status once standard output has been flushed: written says whether all of it was,
 // error is the system's error when not. A result lost after the sensor was reached is said on

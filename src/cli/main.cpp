@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/CliRun.h"
+#include "cli/Terminal.h"
 #include "common/Diagnostic.h"
 
 int main(int argc, char** argv)
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     DiagnosticProgramName() = "tarvex-cli";
     const std::vector<std::string> args(argv + 1, argv + argc);
     CliContext context{std::cout, std::cerr};
+    context.in = &std::cin;
+    context.interactive = StandardInputIsTerminal();
     const int status = RunCli(args, context);
     errno = 0;
     std::cout.flush();

@@ -1,0 +1,99 @@
+#include "cli/UnitLabel.h"
+
+#include <vector>
+
+#include "common/Utf8.h"
+
+namespace
+{
+const char32_t kEscape = 0x1B;
+const char32_t kC1Csi = 0x9B; // ESC [ in one code
+const char32_t kC1Osc = 0x9D; // ESC ] in one code
+const char32_t kBell = 0x07;
+
+bool IsControl(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool IsBlank(char32_t c)
+{
+    return c == U' ' || c == 0xA0 || c == 0x3000;
+}
+
+// Where the control sequence whose parameters start at i ends: after its final byte.
+std::size_t SkipCsi(const std::vector<char32_t>& text, std::size_t i)
+{
+    while (i < text.size() && text[i] >= 0x20 && text[i] <= 0x3F) // parameters, intermediates
+        ++i;
+    if (i < text.size() && text[i] >= 0x40 && text[i] <= 0x7E) // the final byte
+        ++i;
+    return i;
+}
+
+// Where an operating-system command that starts at i ends: after BEL or ESC \.
+std::size_t SkipString(const std::vector<char32_t>& text, std::size_t i)
+{
+    while (i < text.size())
+    {
+        if (text[i] == kBell)
+            return i + 1;
+        if (text[i] == kEscape && i + 1 < text.size() && text[i + 1] == U'\\')
+            return i + 2;
+        ++i;
+    }
+    return i;
+}
+} // namespace
+
+std::string CleanUnitLabel(const std::string& line)
+{
+    const std::vector<char32_t> text = DecodeUtf8(line);
+    std::vector<char32_t> kept;
+    kept.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+    {
+        const char32_t c = text[i];
+        if (c == kC1Csi)
+            i = SkipCsi(text, i + 1);
+        else if (c == kC1Osc)
+            i = SkipString(text, i + 1);
+        else if (c == kEscape && i + 1 < text.size())
+        {
+            const char32_t next = text[i + 1];
+            if (next == U'[')
+                i = SkipCsi(text, i + 2);
+            else if (next == U']' || next == U'P' || next == U'_' || next == U'^')
+                i = SkipString(text, i + 2);
+            else if (next >= 0x20 && next <= 0x2F) // ESC, intermediates, a final
+                i = i + 3 <= text.size() ? i + 3 : text.size();
+            else
+                i += 2; // ESC and one character
+        }
+        else
+        {
+            if (!IsControl(c))
+                kept.push_back(c);
+            ++i;
+        }
+    }
+    std::size_t first = 0;
+    while (first < kept.size() && IsBlank(kept[first]))
+        ++first;
+    std::size_t last = kept.size();
+    while (last > first && IsBlank(kept[last - 1]))
+        --last;
+    std::string out;
+    for (std::size_t i = first; i < last; ++i)
+        AppendUtf8(kept[i], out);
+    return out;
+}
+
+std::size_t UnitLabelLength(const std::string& clean)
+{
+    std::size_t count = 0;
+    for (const char byte : clean)
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+    return count;
+}
