@@ -131,15 +131,16 @@ package: build
 	@sh scripts/install-deps.sh package
 	cd $(BUILD) && cpack -G DEB
 
-# Start-up, the Program operation, byte pacing, port discovery and start-up work, in Release,
-# printed as one table and kept in docs/BENCHMARKS.md; with a Windows build, also the .exe's
-# start-up and the Program operation under Wine, and its size.
+# Start-up, the Program operation, byte pacing, port discovery, start-up work and the record
+# file, in Release, measured in one run whose conditions (machine, release, compiler, load) head
+# the table, written whole to docs/BENCHMARKS.md; with a Windows build, also the .exe's start-up
+# and the Program operation under Wine, and its size.
 bench:
 	@sh scripts/install-deps.sh run bench
 	cmake -S bench -B build-bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
 		bench_map_time bench_program serial_pacing_bench port_list_bench wine_com_port \
-		tarvex-cli bench_cli bench_trivial bench_exec_time
+		tarvex-cli bench_cli bench_trivial bench_exec_time records_bench
 	@if [ -f $(WIN_BUILD)/CMakeCache.txt ]; then \
 		cmake --build $(WIN_BUILD) -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
 			bench_program_windows; \
