@@ -2,8 +2,13 @@
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: deps deps-test configure build run test screenshots package bench clean memcheck sanitize \
-	fuzz lint format deps-windows windows test-windows package-windows
+.PHONY: deps deps-test deps-all configure build run test check build-tests linux-tests screenshots \
+	package bench clean memcheck sanitize fuzz lint format deps-windows windows test-windows \
+	package-windows build-windows-tests wine-tests
+
+# Targets run one at a time, even under make -j: several of them configure or build the same tree,
+# and two apt-get runs cannot share dpkg's lock. Each build runs its own -j$(JOBS) inside.
+.NOTPARALLEL:
 
 # Only what each target needs is installed (scripts/install-deps.sh names the groups).
 deps:
@@ -22,13 +27,38 @@ run: configure
 	cmake --build $(BUILD) -j$(JOBS) --target tarvex-programmer
 	./$(BUILD)/tarvex-programmer
 
-# Every test has a time limit of its own (tests/CMakeLists.txt); --timeout is the fallback.
-test: deps-test
+# make test: every stage below, in this order, one at a time (scripts/run-stages.sh announces
+# each, times it and prints the total); the first that fails stops the run. Each stage is also a
+# target of its own. make check is the quick loop: build, then the Linux tests.
+TEST_STAGES := \
+	"deps-all|installing" \
+	"build-tests|build" \
+	"linux-tests|Linux tests" \
+	"memcheck|valgrind" \
+	"sanitize|sanitizer build and tests" \
+	"fuzz|fuzzers" \
+	"build-windows-tests|Windows build" \
+	"wine-tests|Wine tests"
+test:
+	@MAKE='$(MAKE)' sh scripts/run-stages.sh $(TEST_STAGES)
+
+check:
+	@MAKE='$(MAKE)' sh scripts/run-stages.sh "deps-test|installing" "build-tests|build" \
+		"linux-tests|Linux tests"
+
+# Everything make test installs: the tests' packages and the Windows build's.
+deps-all:
+	@sh scripts/install-deps.sh run test windows
+
+build-tests: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUILD_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS)
+
+# Every test has a time limit of its own (tests/CMakeLists.txt); --timeout is the fallback. Runs
+# what make build-tests built.
+linux-tests:
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 600 --no-tests=error
 	@sh tests/support/skip-report.sh $(BUILD)/Testing/Temporary/LastTest.log
-	@$(MAKE) --no-print-directory memcheck sanitize fuzz test-windows
 
 # The serial link and its buffers under valgrind: no memory error, no definite leak. The
 # suppressions name only what the toolkit's libraries keep or over-read, never our code. A test's
@@ -101,15 +131,16 @@ package: build
 	@sh scripts/install-deps.sh package
 	cd $(BUILD) && cpack -G DEB
 
-# Start-up, the Program operation, byte pacing, port discovery and start-up work, in Release,
-# printed as one table and kept in docs/BENCHMARKS.md; with a Windows build, also the .exe's
-# start-up and the Program operation under Wine, and its size.
+# Start-up, the Program operation, byte pacing, port discovery, start-up work and the record
+# file, in Release, measured in one run whose conditions (machine, release, compiler, load) head
+# the table, written whole to docs/BENCHMARKS.md; with a Windows build, also the .exe's start-up
+# and the Program operation under Wine, and its size.
 bench:
 	@sh scripts/install-deps.sh run bench
 	cmake -S bench -B build-bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
 		bench_map_time bench_program serial_pacing_bench port_list_bench wine_com_port \
-		tarvex-cli bench_cli bench_trivial bench_exec_time
+		tarvex-cli bench_cli bench_trivial bench_exec_time records_bench
 	@if [ -f $(WIN_BUILD)/CMakeCache.txt ]; then \
 		cmake --build $(WIN_BUILD) -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
 			bench_program_windows; \
@@ -136,11 +167,17 @@ package-windows: windows
 
 # The Windows tests under Wine, one at a time (they share the session's registry and ports),
 # in a Wine prefix of their own that lives for this run only. One of them installs the installer.
-test-windows: deps-test windows package-windows
+test-windows: build-windows-tests wine-tests
+
+# The program, its installer, the Windows tests and the Linux side that drives them under Wine.
+build-windows-tests: deps-test package-windows
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_BUILD_TESTS=ON
 	cmake --build $(BUILD) -j$(JOBS) --target wine_driver_test
 	cmake -S . -B $(WIN_BUILD) -DTARVEX_BUILD_TESTS=ON
 	cmake --build $(WIN_BUILD) -j$(JOBS)
+
+# Runs what make build-windows-tests built.
+wine-tests:
 	tests/windows/wine-session.sh $(CURDIR)/$(WIN_BUILD) \
 		sh -c 'cd $(WIN_BUILD) && ctest --output-on-failure -j1 --no-tests=error'
 

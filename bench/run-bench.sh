@@ -17,6 +17,11 @@ if [ -z "${TARVEX_BENCH_ON_XVFB:-}" ]; then
     TARVEX_BENCH_ON_XVFB=1 exec "$here/../tests/support/with-xvfb.sh" sh "$0" "$@"
 fi
 
+# The conditions of this run, told once above the table: the load average at the start and end
+# shows how much other work shared the processors while it ran.
+loadStart=$(cut -d' ' -f1-3 /proc/loadavg)
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
+
 runs=${BENCH_RUNS:-15}
 warmups=3
 title="Tarvex - Accelerometer"
@@ -219,6 +224,32 @@ refreshChangedMs=$(us_to_ms "refresh changed")
 refreshSameRatio=$(ratio "$refreshSameMs" "$startupFillMs")
 refreshChangedRatio=$(ratio "$refreshChangedMs" "$startupFillMs")
 
+# The record file: one append beside the operation it records, and the summary of a large file.
+echo "Records: appends, then records --summary over 100,000 and 1,000,000 records..." >&2
+"$build/records_bench" "$build/tarvex/src/cli/tarvex-cli" >"$work/records.txt"
+appendRuns=$(sed -n 's/^one append.*median of \([0-9]*\).*/\1/p' "$work/records.txt")
+appendUs=$(sed -n 's/^one append.*: *\([0-9.]*\) us$/\1/p' "$work/records.txt")
+appendMs=$(awk -v u="$appendUs" 'BEGIN { printf "%.2f", u / 1000 }')
+appendRatio=$(awk -v u="$appendUs" 'BEGIN { printf "%.4f", u / 1000 / 650 }')
+# summary COUNT FIELD: from the line of COUNT records, the size (MB), time (s), peak (MiB), status
+summary() {
+    awk -v n="$1" -v f="$2" '$1 == n {
+        for (i = 1; i <= NF; i++) {
+            if ($i == "MB") mb = $(i - 1); if ($i == "s,") s = $(i - 1)
+            if ($i == "RSS") kb = $(i + 1); if ($i == "status") st = $(i + 1) }
+        if (f == "mb") printf "%.0f", mb; if (f == "s") printf "%.2f", s
+        if (f == "mib") printf "%.1f", kb / 1024; if (f == "status") print st }' "$work/records.txt"
+}
+bigStatus=$(summary 1000000 status)
+smallStatus=$(summary 100000 status)
+if [ "$bigStatus" = 0 ] && [ "$smallStatus" = 0 ]; then
+    summaryTimeRow="| Records: tarvex-cli records --summary over 1,000,000 records ($(summary 1000000 mb) MB file), exec to exit | $(summary 1000000 s) s | $(summary 100000 s) s (100,000 records, $(summary 100000 mb) MB) | $(ratio "$(summary 1000000 s)" "$(summary 100000 s)") | | |"
+    summaryMemRow="| Records: records --summary over 1,000,000 records, peak memory, maximum resident set | $(summary 1000000 mib) MiB | $(summary 100000 mib) MiB (100,000 records) | $(ratio "$(summary 1000000 mib)" "$(summary 100000 mib)") | | |"
+else
+    summaryTimeRow="| Records: tarvex-cli records --summary over 1,000,000 records | failed: exit status $bigStatus (100,000 records: $smallStatus) | | | | MISS |"
+    summaryMemRow=""
+fi
+
 # trace NAME HOME: the program's calls up to the MapNotify of its window, one file per thread
 # (so no call is split across lines), cut at the moment of mapping.
 trace() {
@@ -256,9 +287,20 @@ sleeps=$(($(count stored '^[0-9.]+ (clock_)?nanosleep[(]') + $(count fresh '^[0-
 echo "Windows under Wine..." >&2
 sh "$here/run-bench-windows.sh" "${BENCH_WINDOWS_BUILD:-$here/../build-windows}" "$mapTime" >"$work/windows.rows"
 
+loadEnd=$(cut -d' ' -f1-3 /proc/loadavg)
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+release=$(sed -n 's/^PRETTY_NAME=//p' /etc/os-release 2>/dev/null | tr -d '"')
+[ ! -r /etc/debian_version ] || release="$release, $(cat /etc/debian_version)"
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+compiler=$("${cxx:-c++}" --version 2>/dev/null | head -n 1)
 {
-    echo "Measured $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores ($cpu), $(uname -sr)."
+    echo "Every row below was measured in one run of make bench, started $started on a machine with"
+    echo "$(nproc) processors ($cpu), ${release:-an unknown release}, Linux $(uname -r), built by"
+    echo "${compiler:-an unknown compiler} in Release; the load average (1, 5, 15 minutes) was"
+    echo "$loadStart at the start and $loadEnd at the end. A load above the number of processors"
+    echo "means other work shared them: wall times then grow, and only ratios against a floor measured"
+    echo "in the same run compare well."
+    echo
     echo "Start-up on one warmed Xvfb, GL on, each start in a fresh empty XDG_CONFIG_HOME; the floor is"
     echo "bench/MinimalFrame.cpp, built the same way (Release) and run interleaved with the program."
     if [ -s "$work/windows.rows" ]; then
@@ -291,6 +333,9 @@ cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
     echo "| Start-up work: /etc/Tarvex Controls.conf ($globalState): opens, existence checks | $globalOpens, $globalChecks | | | $globalExpected, at most 1 | $(ok_if test "$globalOpens" -eq "$globalExpected" -a "$globalChecks" -le 1) |"
     echo "| Start-up work: opens of /dev/tty* (no probing of ports) | $ttyOpens | | | 0 | $(verdict "$ttyOpens" "==" 0) |"
     echo "| Start-up work: sleeps (nanosleep, clock_nanosleep) | $sleeps | | | 0 | $(verdict "$sleeps" "==" 0) |"
+    echo "| Records: one append, locked, written and flushed to disk (median of $appendRuns) | $appendMs ms | 650 ms (the Program operation it records) | $appendRatio | ≤ 0.01 × operation | $(verdict "$appendRatio" "<=" 0.01) |"
+    echo "$summaryTimeRow"
+    [ -z "$summaryMemRow" ] || echo "$summaryMemRow"
     cat "$work/windows.rows"
 } >"$work/table.md"
 

@@ -213,6 +213,19 @@ ChildOutcome ReasonWithGroupFile(const std::string& path, const std::string& gro
             return nobody.status;
         });
 }
+// A descriptor of this process's own, closed however the test ends.
+struct OwnDescriptor
+{
+    explicit OwnDescriptor(int descriptor) : fd(descriptor) {}
+    OwnDescriptor(const OwnDescriptor&) = delete;
+    OwnDescriptor& operator=(const OwnDescriptor&) = delete;
+    ~OwnDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const int fd;
+};
 } // namespace
 
 TEST(PortFailure, ANodeTheUserMayNotOpenIsExplainedFromItsOwnerGroupAndMode)
@@ -452,8 +465,8 @@ TEST(PortFailure, OtherProgramsWithThePortOpenAreFoundWithoutALockAndThisOneIsNo
     std::ofstream(bound).close();
     const std::string noNamespace = NoMountNamespace();
 
-    const int own = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(own, 0);
+    const OwnDescriptor own{::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)};
+    ASSERT_GE(own.fd, 0);
     EXPECT_TRUE(FindOtherHolders(slave).empty()) << "this process counted as another";
 
     struct Case
@@ -487,7 +500,6 @@ TEST(PortFailure, OtherProgramsWithThePortOpenAreFoundWithoutALockAndThisOneIsNo
     // Once the other program has gone, only this one has the port open.
     EXPECT_TRUE(FindOtherHolders(slave).empty());
     EXPECT_TRUE(FindOtherHolders(dir.Path() + "/ttyUSB9").empty()) << "a port that is not there";
-    ::close(own);
     if (!noNamespace.empty())
         GTEST_SKIP() << "the case of a port bound onto another path was not run: no mount "
                         "namespace here ("

@@ -133,7 +133,7 @@ TEST(RecordLine, NumbersStayNumbersWhateverTheLocale)
         const std::string before = std::setlocale(LC_ALL, nullptr);
         if (!std::setlocale(LC_ALL, name))
         {
-            missing.push_back(name);
+            missing.emplace_back(name);
             continue;
         }
         const std::locale previous = std::locale::global(std::locale(name));
@@ -260,9 +260,9 @@ TEST(RecordCsv, AFieldASpreadsheetWouldRunGetsAQuoteFirst)
         {"@SUM(A1)", "'@SUM(A1)"},
         {"\tTAB", "'\tTAB"},
         {"\rCR", "\"'\rCR\""},
-        {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+        {R"(=HYPERLINK("x","y"))", R"csv("'=HYPERLINK(""x"",""y"")")csv"},
         {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {R"(say "hi")", R"("say ""hi""")"},
         {"two\nlines", "\"two\nlines\""},
         {"mid=dle", "mid=dle"},
         {" =lead", " =lead"},

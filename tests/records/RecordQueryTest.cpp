@@ -57,7 +57,7 @@ class RecordQueryTest : public testing::Test
 protected:
     std::string Write(const std::string& name, const std::vector<std::string>& lines)
     {
-        const std::string path = m_dir.Path() + "/" + name;
+        std::string path = m_dir.Path() + "/" + name;
         std::string text;
         for (const std::string& line : lines)
             text += line + "\n";
@@ -98,6 +98,7 @@ TEST_F(RecordQueryTest, SinceIsInclusiveAndUntilExclusiveByUtcDay)
         {"after", "2026-03-12T00:00:00.000Z"},
     };
     std::vector<std::string> lines;
+    lines.reserve(records.size());
     for (const auto& [station, time] : records)
         lines.push_back(LineAt(time, station));
     const std::string file = Write("r.jsonl", lines);

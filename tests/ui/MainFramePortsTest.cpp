@@ -50,7 +50,7 @@ std::vector<std::string> Sorted(std::vector<std::string> names)
 // in name order, and the Bluetooth port rfcomm0 comes first.
 std::string AddPortBeforeStdin(FakePortTable& table)
 {
-    const std::string added = "rfcomm0";
+    std::string added = "rfcomm0";
     table.AddPort(added, "rfcomm");
     return added;
 }

@@ -18,5 +18,5 @@ inline std::string ReadLinkAt(int dir, const std::string& path)
     const ssize_t length = ::readlinkat(dir, path.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<std::size_t>(length) == sizeof target)
         return {};
-    return std::string(target, static_cast<std::size_t>(length));
+    return {target, static_cast<std::size_t>(length)};
 }

@@ -10,7 +10,8 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <locale.h>
+// POSIX's header, for newlocale and locale_t, which <clocale> need not declare.
+#include <locale.h> // NOLINT(modernize-deprecated-headers)
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -133,7 +134,7 @@ std::optional<std::string> Environment(const char* name)
 
 RecordWriteResult AppendLineToFile(const std::string& path, const std::string& line)
 {
-    const RecordWriteResult folders = MakeParents(path);
+    RecordWriteResult folders = MakeParents(path);
     if (!folders.ok)
         return folders;
 
