@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "FakePortTable.h"
 #include "ParsedJson.h"
 #include "support/OutOfProcess.h"
@@ -59,6 +61,7 @@ struct Launch
     Stream out = Stream::Read;
     Stream err = Stream::Read;
     std::vector<int> ignored; // signals ignored from the start, as nohup ignores SIGHUP
+    bool input = false;       // standard input from a pipe the test writes (Feed, CloseInput)
 };
 
 // One end for the child to write to; the test's end, when it reads, in mine.
@@ -89,6 +92,9 @@ public:
         int out[2], err[2];
         out[1] = OpenStream(launch.out, out[0]);
         err[1] = OpenStream(launch.err, err[0]);
+        int in[2] = {-1, -1};
+        if (launch.input && ::pipe2(in, O_CLOEXEC) != 0)
+            throw std::runtime_error("no pipe");
         if (out[1] < 0 || err[1] < 0)
             throw std::runtime_error("no pipe");
         Args argv = {TARVEX_PRIVATE_DEV_SCRIPT, table, slave, "--"};
@@ -109,6 +115,8 @@ public:
         {
             ::dup2(out[1], STDOUT_FILENO);
             ::dup2(err[1], STDERR_FILENO);
+            if (in[0] >= 0)
+                ::dup2(in[0], STDIN_FILENO);
             // No display at all, as on a headless station.
             ::unsetenv("DISPLAY");
             ::unsetenv("WAYLAND_DISPLAY");
@@ -121,12 +129,16 @@ public:
         }
         ::close(out[1]);
         ::close(err[1]);
+        if (in[0] >= 0)
+            ::close(in[0]);
+        m_in = in[1];
         m_out = out[0];
         m_err = err[0];
         m_child = std::make_unique<StartedChild>(pid);
     }
     ~CliProcess()
     {
+        CloseInput();
         if (m_out >= 0)
             ::close(m_out);
         if (m_err >= 0)
@@ -134,6 +146,20 @@ public:
     }
 
     pid_t Pid() const { return m_child->Pid(); }
+
+    // Writes to the program's standard input (Launch::input).
+    bool Feed(const std::string& text)
+    {
+        return m_in >= 0 && ::write(m_in, text.data(), text.size()) ==
+                                static_cast<ssize_t>(text.size());
+    }
+    // The end of its input, as Ctrl-D.
+    void CloseInput()
+    {
+        if (m_in >= 0)
+            ::close(m_in);
+        m_in = -1;
+    }
 
     CliResult Finish()
     {
@@ -152,6 +178,7 @@ public:
 
 private:
     std::unique_ptr<StartedChild> m_child;
+    int m_in = -1;
     int m_out = -1;
     int m_err = -1;
 };
@@ -540,6 +567,183 @@ TEST_F(CliEndToEnd, AResultThatCannotBeWrittenIsExitSeven)
             device.WaitForReceived(c.received, seconds(5));
         EXPECT_EQ(c.received, device.ReceivedCount()) << c.args[0];
     }
+}
+
+
+namespace
+{
+std::vector<nlohmann::json> RecordLines(const std::string& path)
+{
+    std::vector<nlohmann::json> records;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        records.push_back(nlohmann::json::parse(line, nullptr, false));
+    return records;
+}
+} // namespace
+
+TEST_F(CliEndToEnd, ProgramAndZeroAppendTheirRecordWhereAskedAndNowhereWithNoRecord)
+{
+    const TempDir dir("tarvex-cli-records");
+    const std::string file = dir.Path() + "/station-3.jsonl";
+    EXPECT_EQ(0, Run({"program", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "250",
+                      "--record", file}).status);
+    EXPECT_EQ(3, Run({"zero", "--port", "/dev/ttyUSB1", "--record=" + file}).status);
+    EXPECT_EQ(2, Run({"zero", "--port", "/dev/ttyUSB0", "--no-record", "--record", file}).status)
+        << "--record with --no-record is a usage error";
+    EXPECT_EQ(2, Run({"program", "--port", "/dev/ttyUSB0", "--threshold", "abc", "--range", "4g",
+                      "--record", file}).status);
+
+    const std::vector<nlohmann::json> records = RecordLines(file);
+    ASSERT_EQ(2u, records.size()) << "a refusal before any port is touched is not recorded";
+    EXPECT_EQ("tarvex-cli", records[0]["program"]);
+    EXPECT_EQ("/dev/ttyUSB0", records[0]["port"]);
+    EXPECT_EQ("40 F2 00 FA 01", records[0]["bytes"]);
+    EXPECT_EQ("done", records[0]["outcome"]);
+    EXPECT_EQ(250, records[0]["threshold"]);
+    EXPECT_EQ("zero", records[1]["operation"]);
+    EXPECT_EQ("failed", records[1]["outcome"]);
+    EXPECT_EQ(0, records[1]["sent"]);
+    EXPECT_TRUE(records[1]["error"].is_string());
+}
+
+TEST_F(CliEndToEnd, ARecordAskedForThatCannotBeWrittenIsExitEightAfterTheCommand)
+{
+    const TempDir dir("tarvex-cli-records");
+    std::ofstream(dir.Path() + "/file") << "a file, not a folder";
+    const CliResult result = Run({"zero", "--port", "/dev/ttyUSB0", "--record",
+                                  dir.Path() + "/file/records.jsonl"});
+    EXPECT_EQ(8, result.status);
+    EXPECT_TRUE(m_device.WaitForReceived(2)) << "the record never stops the operation";
+    EXPECT_TRUE(Contains(result.err, "the operation was not recorded")) << result.err;
+    // A device failure says more.
+    EXPECT_EQ(3, Run({"zero", "--port", "/dev/ttyUSB1", "--record",
+                      dir.Path() + "/file/records.jsonl"}).status);
+}
+
+TEST_F(CliEndToEnd, WaitGoesOnWhenThePortComesBackAndGivesUpWithHowLongItWaited)
+{
+    m_table.Remove("ttyUSB0");
+    const CliResult gaveUp = Run({"zero", "--port", "/dev/ttyUSB0", "--wait", "0.6", "--no-record"});
+    EXPECT_EQ(3, gaveUp.status);
+    EXPECT_TRUE(Contains(gaveUp.err, "(waited 0.")) << gaveUp.err;
+    EXPECT_EQ(0u, m_device.ReceivedCount());
+
+    Launch launch;
+    CliProcess cli(m_table.Root(), m_device.SlavePath(),
+                   {"zero", "--port", "/dev/ttyUSB0", "--wait", "--no-record"}, launch);
+    std::this_thread::sleep_for(milliseconds(700));
+    EXPECT_EQ(0u, m_device.ReceivedCount());
+    m_table.AddPort("ttyUSB0", "ftdi_sio");
+    const CliResult waited = cli.Finish();
+    EXPECT_EQ(0, waited.status) << waited.err;
+    EXPECT_TRUE(m_device.WaitForReceived(2));
+    EXPECT_EQ((std::vector<unsigned char>{0x40, 0xA7}), m_device.ReceivedBytes());
+}
+
+TEST_F(CliEndToEnd, AStationProgramsAUnitALineRecordsThemAndSumsUp)
+{
+    const TempDir dir("tarvex-cli-station");
+    const std::string file = dir.Path() + "/line-2.jsonl";
+    Launch launch;
+    launch.input = true;
+    CliProcess cli(m_table.Root(), m_device.SlavePath(),
+                   {"station", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "600",
+                    "--station", "line-2", "--record", file},
+                   launch);
+    // A scanner's line with a carriage return and an escape sequence, an empty line, a label
+    // too long to take, and one more unit.
+    ASSERT_TRUE(cli.Feed("  SN-0001\x1b[0m\r\n\n" + std::string(65, 'X') + "\nSN-0002\n"));
+    ASSERT_TRUE(m_device.WaitForReceived(15, seconds(20)));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("SN-0001: done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
+              "(no identifier): done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
+              "SN-0002: done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
+              "summary: done 3, partial 0, failed 0\n",
+              result.out);
+    EXPECT_TRUE(Contains(result.err, "at most 64 characters")) << result.err;
+    const std::vector<nlohmann::json> records = RecordLines(file);
+    ASSERT_EQ(3u, records.size());
+    EXPECT_EQ("SN-0001", records[0]["unit"]);
+    EXPECT_TRUE(records[1]["unit"].is_null());
+    EXPECT_EQ("SN-0002", records[2]["unit"]);
+    for (const nlohmann::json& record : records)
+        EXPECT_EQ("line-2", record["station"]);
+    EXPECT_EQ(15u, m_device.ReceivedCount());
+}
+
+TEST_F(CliEndToEnd, AStationWaitsForItsFixtureUnpluggedBetweenTwoUnits)
+{
+    Launch launch;
+    launch.input = true;
+    CliProcess cli(m_table.Root(), m_device.SlavePath(),
+                   {"station", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "1",
+                    "--no-record"},
+                   launch);
+    ASSERT_TRUE(cli.Feed("U1\n"));
+    ASSERT_TRUE(m_device.WaitForReceived(5, seconds(20)));
+    m_table.Remove("ttyUSB0");
+    ASSERT_TRUE(cli.Feed("U2\n"));
+    std::this_thread::sleep_for(milliseconds(800));
+    EXPECT_EQ(5u, m_device.ReceivedCount()) << "a unit was sent with its fixture unplugged";
+    m_table.AddPort("ttyUSB0", "ftdi_sio");
+    ASSERT_TRUE(m_device.WaitForReceived(10, seconds(20)));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_TRUE(Contains(result.err, "waiting for the port")) << result.err;
+    EXPECT_TRUE(Contains(result.out, "U2: done")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "summary: done 2, partial 0, failed 0")) << result.out;
+}
+
+TEST_F(CliEndToEnd, ASignalBetweenUnitsEndsTheStationWithItsSummary)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    {
+        Launch launch;
+        launch.input = true;
+        CliProcess cli(m_table.Root(), m_device.SlavePath(),
+                       {"station", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "2",
+                        "--no-record"},
+                       launch);
+        const std::size_t before = m_device.ReceivedCount();
+        ASSERT_TRUE(cli.Feed("A\n"));
+        ASSERT_TRUE(m_device.WaitForReceived(before + 5, seconds(20)));
+        // Between units: waiting for the next line, which never comes.
+        std::this_thread::sleep_for(milliseconds(300));
+        ::kill(cli.Pid(), signal);
+        const CliResult result = cli.Finish();
+        EXPECT_EQ(128 + signal, result.status) << "signal " << signal << ": " << result.err;
+        EXPECT_TRUE(Contains(result.out, "summary: done 1, partial 0, failed 0"))
+            << "signal " << signal << ": " << result.out;
+    }
+}
+
+TEST_F(CliEndToEnd, ASignalDuringAUnitFinishesAndRecordsItFirst)
+{
+    const TempDir dir("tarvex-cli-station");
+    const std::string file = dir.Path() + "/records.jsonl";
+    Launch launch;
+    launch.input = true;
+    CliProcess cli(m_table.Root(), m_device.SlavePath(),
+                   {"station", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "3",
+                    "--record", file},
+                   launch);
+    ASSERT_TRUE(cli.Feed("B\n"));
+    ASSERT_TRUE(m_device.WaitForReceived(1, seconds(20)));
+    ::kill(cli.Pid(), SIGTERM);
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(143, result.status) << result.err;
+    EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0x03, 0x00}), m_device.ReceivedBytes());
+    EXPECT_TRUE(Contains(result.out, "B: done")) << result.out;
+    EXPECT_TRUE(Contains(result.out, "summary: done 1, partial 0, failed 0")) << result.out;
+    const std::vector<nlohmann::json> records = RecordLines(file);
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ("done", records[0]["outcome"]);
+    EXPECT_EQ("B", records[0]["unit"]);
 }
 
 TEST(CliProgram, LinksNoGuiLibrary)
