@@ -157,9 +157,9 @@ int RunOperation(const CliOptions& options, CliContext& context)
     {
     case DeviceOutcome::OpenFailed:
     {
-        const std::string reason = ExplainFailure(done.failure);
-        Say(context, reason);
-        result.error = reason;
+        // The user reads the reason in the program's language; --json is read by scripts.
+        Say(context, ExplainFailure(done.failure));
+        result.error = ExplainFailureInEnglish(done.failure);
         result.exitCode = ExitStatusFor(done.failure.kind);
         return Finish(result, options.json, context);
     }
@@ -177,9 +177,9 @@ int RunOperation(const CliOptions& options, CliContext& context)
         result.outcome = done.sent > 0 ? Outcome::Partial : Outcome::Failed;
         // The shared words say how many bytes went out and that the sensor may be partly
         // programmed.
-        const std::string reason = ExplainFailure(done.failure);
-        Say(context, reason);
-        result.error = reason;
+        // The user reads the reason in the program's language; --json is read by scripts.
+        Say(context, ExplainFailure(done.failure));
+        result.error = ExplainFailureInEnglish(done.failure);
         // A failed write says more than an interruption that came meanwhile.
         result.exitCode = kExitWriteFailed;
         return Finish(result, options.json, context);

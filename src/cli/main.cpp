@@ -7,10 +7,12 @@
 
 #include "cli/CliRun.h"
 #include "common/Diagnostic.h"
+#include "languages/Languages.h"
 
 int main(int argc, char** argv)
 {
     DiagnosticProgramName() = "tarvex-cli";
+    SetUpLanguages("tarvex-cli");
     const std::vector<std::string> args(argv + 1, argv + argc);
     CliContext context{std::cout, std::cerr};
     const int status = RunCli(args, context);
