@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <wx/init.h>
+
 #include "cli/CliRun.h"
 #include "common/Diagnostic.h"
 #include "languages/Languages.h"
@@ -12,6 +14,8 @@
 int main(int argc, char** argv)
 {
     DiagnosticProgramName() = "tarvex-cli";
+    // The toolkit's base for the whole run: the catalogs are found through it.
+    const wxInitializer toolkit;
     SetUpLanguages("tarvex-cli");
     const std::vector<std::string> args(argv + 1, argv + argc);
     CliContext context{std::cout, std::cerr};
