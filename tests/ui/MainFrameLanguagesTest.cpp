@@ -189,7 +189,8 @@ TEST_F(WindowLanguages, LabelsButtonsBoxesAndReasonsAreTranslated)
         const InLanguage in(language.language, language.locale);
         FrameUnderTest frame;
         const MainFrameAccess m = frame.Access();
-        EXPECT_EQ(language.program, m.ProgramButton()->GetLabel().utf8_string()) << language.language;
+        EXPECT_EQ(language.program, m.ProgramButton()->GetLabel().utf8_string())
+            << language.language;
         EXPECT_EQ(language.exit, m.ExitButton()->GetLabel().utf8_string()) << language.language;
         EXPECT_EQ(language.threshold, m.ThresholdLabel()->GetLabel().utf8_string())
             << language.language;
@@ -216,8 +217,7 @@ TEST_F(WindowLanguages, LabelsButtonsBoxesAndReasonsAreTranslated)
 
 TEST_F(WindowLanguages, SettingsAndRecordsAreTheEnglishRunsWhateverTheLanguage)
 {
-    const Kept english =
-        ProgramOnAMissingPort("Tarvex - 5871 Error", "Unable to connect to port!");
+    const Kept english = ProgramOnAMissingPort("Tarvex - 5871 Error", "Unable to connect to port!");
     ASSERT_FALSE(english.settings.empty());
     ASSERT_FALSE(english.record.empty());
     nlohmann::json englishRecord = nlohmann::json::parse(english.record);
@@ -259,8 +259,8 @@ std::string Label(const wxControl& control)
 
 TEST_F(WindowLanguages, APseudoLanguageAThirdLongerFitsEveryControlAndTheWindow)
 {
-    const std::string catalog =
-        std::string(TARVEX_PSEUDO_CATALOG_DIR) + "/en_XA/LC_MESSAGES/tarvex-programmer.mo";
+    const std::string catalog = std::string(TARVEX_PSEUDO_CATALOG_DIR) +
+                                "/en_XA/LC_MESSAGES/tarvex-programmer.mo";
     if (!Exists(catalog))
         GTEST_SKIP() << catalog << " was not built (msgen, msgfilter or msgfmt is missing)";
     UseFreshConfigHome();

@@ -9,8 +9,8 @@ std::string ProgramPath()
     std::vector<wchar_t> room(MAX_PATH);
     for (;;)
     {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, room.data(), static_cast<DWORD>(room.size()));
+        const DWORD length = GetModuleFileNameW(nullptr, room.data(),
+                                                static_cast<DWORD>(room.size()));
         if (length == 0)
             return {};
         if (length < room.size())
