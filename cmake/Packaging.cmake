@@ -52,16 +52,37 @@ foreach(_source ${TARVEX_PACKAGING_DIR}/tarvex-programmer.1 ${TARVEX_PACKAGING_D
         VERBATIM)
     list(APPEND _compressed ${TARVEX_PACKAGING_OUT}/${_name}.gz)
 endforeach()
+# The desktop entry and the AppStream data with the window's translations merged in (msgfmt
+# --desktop and --xml, from po/tarvex-programmer); as written when gettext's tools are missing.
+set(TARVEX_DESKTOP_FILE ${TARVEX_PACKAGING_DIR}/${TARVEX_APP_ID}.desktop)
+set(TARVEX_METAINFO_FILE ${TARVEX_PACKAGING_OUT}/${TARVEX_APP_ID}.metainfo.xml)
+if(MSGFMT_EXECUTABLE)
+    set(_po_dir ${PROJECT_SOURCE_DIR}/po/tarvex-programmer)
+    file(GLOB _pos ${_po_dir}/*.po)
+    set(_merged ${TARVEX_PACKAGING_OUT}/merged)
+    add_custom_command(OUTPUT ${_merged}/${TARVEX_APP_ID}.desktop ${_merged}/${TARVEX_APP_ID}.metainfo.xml
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${_merged}
+        COMMAND ${MSGFMT_EXECUTABLE} --desktop -d ${_po_dir} --template ${TARVEX_DESKTOP_FILE}
+                -o ${_merged}/${TARVEX_APP_ID}.desktop
+        COMMAND ${MSGFMT_EXECUTABLE} --xml -d ${_po_dir} --template ${TARVEX_METAINFO_FILE}
+                -o ${_merged}/${TARVEX_APP_ID}.metainfo.xml
+        DEPENDS ${TARVEX_DESKTOP_FILE} ${TARVEX_METAINFO_FILE} ${_pos} ${_po_dir}/LINGUAS
+        COMMENT "Merging the translations into the desktop entry and the AppStream data"
+        VERBATIM)
+    set(TARVEX_DESKTOP_FILE ${_merged}/${TARVEX_APP_ID}.desktop)
+    set(TARVEX_METAINFO_FILE ${_merged}/${TARVEX_APP_ID}.metainfo.xml)
+    list(APPEND _compressed ${TARVEX_DESKTOP_FILE} ${TARVEX_METAINFO_FILE})
+endif()
 add_custom_target(tarvex_packaging_files ALL DEPENDS ${_compressed})
 
 # Two packages: the window, and tarvex-cli alone for a station with no display (no GTK).
 install(TARGETS tarvex-programmer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programmer)
-install(FILES ${TARVEX_PACKAGING_DIR}/${TARVEX_APP_ID}.desktop
+install(FILES ${TARVEX_DESKTOP_FILE}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT programmer)
 install(DIRECTORY ${TARVEX_PACKAGING_DIR}/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons COMPONENT programmer
         FILES_MATCHING PATTERN "*.png")
-install(FILES ${TARVEX_PACKAGING_OUT}/${TARVEX_APP_ID}.metainfo.xml
+install(FILES ${TARVEX_METAINFO_FILE}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo COMPONENT programmer)
 install(FILES ${TARVEX_PACKAGING_OUT}/tarvex-programmer.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programmer)

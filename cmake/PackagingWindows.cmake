@@ -22,6 +22,22 @@ add_custom_command(
     COMMENT "Staging the stripped programs and the README"
     VERBATIM)
 
+# Both programs' catalogs in locale/<lang>/LC_MESSAGES beside the two .exe, where they look.
+get_property(_catalogs GLOBAL PROPERTY TARVEX_CATALOGS)
+set(_staged_catalogs)
+foreach(_mo ${_catalogs})
+    string(REGEX MATCH "[^/]+/LC_MESSAGES/[^/]+$" _relative ${_mo})
+    add_custom_command(OUTPUT ${_stage}/locale/${_relative}
+        COMMAND ${CMAKE_COMMAND} -E copy ${_mo} ${_stage}/locale/${_relative}
+        DEPENDS ${_mo}
+        VERBATIM)
+    list(APPEND _staged_catalogs ${_stage}/locale/${_relative})
+endforeach()
+if(NOT _staged_catalogs)
+    # The installer takes the folder whole: it must be there, even empty.
+    file(MAKE_DIRECTORY ${_stage}/locale)
+endif()
+
 if(MAKENSIS_EXECUTABLE)
     set(_makensis ${MAKENSIS_EXECUTABLE})
 else()
@@ -34,11 +50,12 @@ add_custom_command(
             -DPROGRAM=${_stage}/tarvex-programmer.exe
             -DCLI=${_stage}/tarvex-cli.exe
             -DREADME=${_stage}/README.txt
+            -DLOCALE=${_stage}/locale
             -DICON=${TARVEX_RESOURCES_OUT}/progicon.ico
             -DOUTFILE=${TARVEX_SETUP_EXE}
             ${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi
     DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/README.txt
-            ${TARVEX_RESOURCES_OUT}/progicon.ico
+            ${_staged_catalogs} ${TARVEX_RESOURCES_OUT}/progicon.ico
             ${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi
     COMMENT "Building ${TARVEX_PACKAGE_BASE}-setup.exe"
     VERBATIM)
@@ -50,6 +67,7 @@ add_custom_command(
             ${TARVEX_PACKAGE_BASE}-windows-x64
     WORKING_DIRECTORY ${_stage_root}
     DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/README.txt
+            ${_staged_catalogs}
     COMMENT "Building ${TARVEX_PACKAGE_BASE}-windows-x64.zip"
     VERBATIM)
 

@@ -33,23 +33,26 @@ esac
 
 packages_of() {
     case $1 in
-    run) echo "g++ make cmake libwxgtk3.2-dev nlohmann-json3-dev" ;;
+    # gettext builds the catalogs of the programs' languages (without it they speak English).
+    run) echo "g++ make cmake libwxgtk3.2-dev nlohmann-json3-dev gettext" ;;
     # xdotool, x11-utils (xprop) and openbox drive real windows; weston is the Wayland
     # compositor the window is tested under; mount for the private namespaces; python3, file
-    # and the rest for the package checks; clang and its runtime for libFuzzer.
+    # and the rest for the package checks; clang and its runtime for libFuzzer; locales and a
+    # CJK font for the window in German and Chinese.
     test) echo "libgtest-dev googletest xvfb xdotool x11-utils openbox weston mount python3 file \
-dpkg-dev fakeroot desktop-file-utils appstream lintian valgrind clang $clang_runtime" ;;
+dpkg-dev fakeroot desktop-file-utils appstream lintian valgrind clang $clang_runtime gettext \
+locales fonts-wqy-zenhei" ;;
     # The lint build configures the tests and the fuzz targets too.
     lint) echo "clang-tidy clang-format cppcheck clang python3 libgtest-dev googletest xvfb" ;;
     bench) echo "libgtest-dev googletest xvfb libx11-dev strace linux-perf" ;;
     # cpack's Debian generator: dpkg-shlibdeps, and file to find the programs in the package.
-    package) echo "dpkg-dev file" ;;
+    package) echo "dpkg-dev file gettext" ;;
     # MinGW-w64's posix-threads compilers (the win32-threads ones have no std::mutex); dpkg-dev
     # and xz-utils unpack wxWidgets' Debian source for the one-time build of it for Windows;
     # python3 renders the icon; nsis builds the installer; Wine runs the tests; the JSON
     # library is header-only, so the host's serves the Windows build too.
     windows) echo "g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-make cmake dpkg-dev xz-utils python3 nsis wine wine64 nlohmann-json3-dev" ;;
+make cmake dpkg-dev xz-utils python3 nsis wine wine64 nlohmann-json3-dev gettext" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; usage ;;
     esac
 }
@@ -78,7 +81,25 @@ for p in $packages; do
         missing="$missing $p"
     fi
 done
-[ -z "$missing" ] && exit 0
+# The test group's locales for the window in German and Chinese (tests without them skip).
+make_locales() {
+    case " $* " in *" test "*) ;; *) return 0 ;; esac
+    for name in de_DE zh_CN; do
+        locale -a 2>/dev/null | grep -qix "$name.utf-\{0,1\}8" && continue
+        if [ "$(id -u)" -eq 0 ]; then
+            localedef -i "$name" -c -f UTF-8 "$name.UTF-8" || true
+        elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+            sudo localedef -i "$name" -c -f UTF-8 "$name.UTF-8" || true
+        else
+            echo "The locale $name.UTF-8 is missing: as root, localedef -i $name -c -f UTF-8 $name.UTF-8" >&2
+        fi
+    done
+}
+
+if [ -z "$missing" ]; then
+    make_locales "$@"
+    exit 0
+fi
 
 cmd="apt-get install -y$missing"
 if [ "$(id -u)" -eq 0 ]; then
@@ -108,3 +129,4 @@ fi
 echo "Installing:$missing"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo $cmd
+make_locales "$@"

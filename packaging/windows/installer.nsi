@@ -3,6 +3,7 @@
 ;   PROGRAM  the .exe to install     README   the README, installed as README.txt
 ;   CLI      tarvex-cli.exe, installed beside the program (the PATH is left as it is)
 ;   ICON     the program's .ico      OUTFILE  the installer to write
+;   LOCALE   the folder of both programs' catalogs, installed as locale beside them
 Unicode true
 ; The 64-bit stub: the program is 64-bit, and a 32-bit installer would land in the 32-bit views
 ; of Program Files and the registry.
@@ -63,6 +64,9 @@ Section "Install"
     File "/oname=${EXE}" "${PROGRAM}"
     File "/oname=tarvex-cli.exe" "${CLI}"
     File "/oname=README.txt" "${README}"
+    SetOutPath "$INSTDIR\locale"
+    File /nonfatal /r "${LOCALE}/*"
+    SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
     CreateShortcut "${SHORTCUT}" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
 
@@ -86,6 +90,7 @@ Section "Uninstall"
     Delete "$INSTDIR\${EXE}"
     Delete "$INSTDIR\tarvex-cli.exe"
     Delete "$INSTDIR\README.txt"
+    RMDir /r "$INSTDIR\locale"
     Delete "$INSTDIR\${UNINSTALLER}"
     ; Only if empty: never files the user put there.
     RMDir "$INSTDIR"

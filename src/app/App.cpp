@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include <wx/app.h>
+#include <wx/translation.h>
 
 #include "app/EndOnSignal.h"
+#include "languages/Languages.h"
 #include "settings/SettingsStore.h"
 #include "ui/LinkMessageBox.h"
 #include "ui/MainFrame.h"
@@ -64,12 +66,13 @@ bool App::OnInit()
     if (AnswerArguments(argc, argv) >= 0)
         return false;
 #endif
+    SetUpLanguages("tarvex-programmer");
     // Must precede the first use of the store.
     SetUpSettingsStore();
     ShowLinkReportsInBoxes();
     EndOnSignals();
 
-    auto* frame = new MainFrame("Tarvex - Accelerometer", wxDefaultPosition, wxSize(300, 300));
+    auto* frame = new MainFrame(_("Tarvex - Accelerometer"), wxDefaultPosition, wxSize(300, 300));
     frame->Show(true);
     SetTopWindow(frame);
     return true;

@@ -329,7 +329,8 @@ OperationResult ResultOf(const Prepared& prepared, const Attempt& attempt, int i
     switch (done.outcome)
     {
     case DeviceOutcome::OpenFailed:
-        result.error = ExplainFailure(done.failure) + attempt.reason;
+        result.error = ExplainFailureInEnglish(done.failure) + attempt.reason;
+        result.told = ExplainFailure(done.failure) + attempt.reason;
         result.exitCode = ExitStatusFor(done.failure.kind);
         break;
     case DeviceOutcome::Interrupted:
@@ -342,7 +343,8 @@ OperationResult ResultOf(const Prepared& prepared, const Attempt& attempt, int i
         result.outcome = done.sent > 0 ? Outcome::Partial : Outcome::Failed;
         // The shared words say how many bytes went out and that the sensor may be partly
         // programmed. A failed write says more than an interruption that came meanwhile.
-        result.error = ExplainFailure(done.failure);
+        result.error = ExplainFailureInEnglish(done.failure);
+        result.told = ExplainFailure(done.failure);
         result.exitCode = kExitWriteFailed;
         break;
     case DeviceOutcome::Done:
@@ -409,8 +411,9 @@ int RunOperation(const CliOptions& options, CliContext& context)
     const bool recorded = KeepRecord(TargetOf(options), prepared, attempt, std::nullopt, context);
 
     OperationResult result = ResultOf(prepared, attempt, interrupted, interrupts.Name());
+    // The user reads the reason in the program's language; --json and records are English.
     if (result.error && result.outcome != Outcome::Done)
-        Say(context, *result.error);
+        Say(context, result.told.empty() ? *result.error : result.told);
     if (!attempt.tried && !attempt.listing.empty())
         context.err << attempt.listing << "\n";
     if (result.outcome == Outcome::Done)
@@ -565,11 +568,15 @@ int RunStation(const CliOptions& options, CliContext& context)
             break;
         case Outcome::Partial:
             ++partial;
-            context.out << name << ": partial: " << OneLine(result.error.value_or("")) << "\n";
+            context.out << name << ": partial: "
+                        << OneLine(result.told.empty() ? result.error.value_or("") : result.told)
+                        << "\n";
             break;
         case Outcome::Failed:
             ++failed;
-            context.out << name << ": failed: " << OneLine(result.error.value_or("")) << "\n";
+            context.out << name << ": failed: "
+                        << OneLine(result.told.empty() ? result.error.value_or("") : result.told)
+                        << "\n";
             break;
         }
         context.out.flush();

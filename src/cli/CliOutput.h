@@ -35,7 +35,8 @@ struct OperationResult
     std::string port;
     std::vector<unsigned char> bytes; // the command, as meant
     std::uint32_t sent = 0;           // how many the port accepted
-    std::optional<std::string> error; // the reason, when something went wrong
+    std::optional<std::string> error; // the reason, when something went wrong, in English
+    std::string told;                 // the same in the user's language, when it differs
     int exitCode = 0;
 };
 

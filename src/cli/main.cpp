@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <wx/init.h>
+
 #include "cli/CliRun.h"
 #include "cli/Terminal.h"
 #include "common/Diagnostic.h"
+#include "languages/Languages.h"
 
 int main(int argc, char** argv)
 {
@@ -20,6 +23,9 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 #endif
     DiagnosticProgramName() = "tarvex-cli";
+    // The toolkit's base for the whole run: the catalogs are found through it.
+    const wxInitializer toolkit;
+    SetUpLanguages("tarvex-cli");
     const std::vector<std::string> args(argv + 1, argv + argc);
     CliContext context{std::cout, std::cerr};
     context.in = &std::cin;

@@ -1,6 +1,8 @@
 #include "device/Commands.h"
 
-const char* const kInvalidThresholdText = "Invalid Trigger Value.";
+#include "common/Texts.h"
+
+const char* const kInvalidThresholdText = N_("Invalid Trigger Value.");
 
 namespace
 {

@@ -23,7 +23,8 @@ std::string OperationErrorText(const DeviceOperationResult& result, const std::s
     case DeviceOutcome::OpenFailed:
     case DeviceOutcome::WriteFailed: break;
     }
-    return ExplainFailure(result.failure);
+    // Records are read by scripts: their words stay English whatever the program's language.
+    return ExplainFailureInEnglish(result.failure);
 }
 
 Record RecordOfOperation(const RecordedRequest& request, const std::string& portName,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/Texts.h"
 #include "common/Utf8.h"
 
 namespace
@@ -29,13 +30,13 @@ std::size_t CharacterCount(const std::string& clean)
     return count;
 }
 
-void AddLine(std::string& text, const char* label, const std::string& value)
+// A line of the tooltip: the translated pattern with the value in place of its %s.
+void AddLine(std::string& text, const char* pattern, const std::string& value)
 {
     if (value.empty())
         return;
     text += '\n';
-    text += label;
-    text += value;
+    text += FormatText(Translated(TextLanguage::User, pattern), {value});
 }
 } // namespace
 
@@ -97,8 +98,11 @@ std::string PortTooltipText(const PortList& ports, const PortDetailsList& detail
     if (selected < 0 || static_cast<std::size_t>(selected) >= ports.size())
     {
         const std::size_t count = ports.size();
-        return std::to_string(count) + (count == 1 ? " port listed" : " ports listed") +
-               "; choose the one the sensor is on.";
+        return FormatText(TranslatedPlural(TextLanguage::User,
+                                           "%s port listed; choose the one the sensor is on.",
+                                           "%s ports listed; choose the one the sensor is on.",
+                                           static_cast<unsigned long>(count)),
+                          {std::to_string(count)});
     }
     const std::size_t index = static_cast<std::size_t>(selected);
     if (index >= details.size())
@@ -109,16 +113,17 @@ std::string PortTooltipText(const PortList& ports, const PortDetailsList& detail
 std::string PortTooltipText(const PortEntry& entry, const PortDetails& port)
 {
     std::string text = entry.first;
-    AddLine(text, "Description: ", port.description);
-    AddLine(text, "Manufacturer: ", port.manufacturer);
+    AddLine(text, N_("Description: %s"), port.description);
+    AddLine(text, N_("Manufacturer: %s"), port.manufacturer);
     if (!port.vid.empty() || !port.pid.empty())
-        AddLine(text, "USB vendor:product: ", port.vid + ":" + port.pid);
-    AddLine(text, "Serial number: ", port.serial);
+        AddLine(text, N_("USB vendor:product: %s"), port.vid + ":" + port.pid);
+    AddLine(text, N_("Serial number: %s"), port.serial);
     if (port.adapterPort != 0)
-        AddLine(text, "Port of the adapter: ", std::to_string(port.adapterPort));
-    AddLine(text, "Driver: ", port.driver);
-    AddLine(text, "Stable name: ", port.byId);
+        AddLine(text, N_("Port of the adapter: %s"), std::to_string(port.adapterPort));
+    AddLine(text, N_("Driver: %s"), port.driver);
+    AddLine(text, N_("Stable name: %s"), port.byId);
     if (text == entry.first)
-        text += "\nNo details known (a built-in port, or one the system does not describe)";
+        text += "\n" + Translated(TextLanguage::User, "No details known (a built-in port, or one "
+                                                       "the system does not describe)");
     return text;
 }

@@ -6,16 +6,27 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/Texts.h"
 #include "ports/PortFailurePlatform.h"
 #include "ports/PortList.h"
 #include "serial/rs232.h"
 
 namespace
 {
-const char* const kTryAgain = "then try again.";
-
 // Where the rule that keeps ModemManager away from the adapter goes.
 const char* const kModemManagerRuleFile = "/etc/udev/rules.d/99-tarvex.rules";
+
+// The words in one language: the user's, or English for what scripts and files read.
+struct Words
+{
+    TextLanguage language;
+
+    std::string operator()(const char* english) const { return Translated(language, english); }
+    std::string operator()(const char* english, std::initializer_list<std::string> arguments) const
+    {
+        return FormatText(Translated(language, english), arguments);
+    }
+};
 
 // The port as the user chose it: without the prefix that only the system's call needs.
 std::string ShownPort(const std::string& path)
@@ -33,73 +44,115 @@ std::string Octal(unsigned mode)
     return text;
 }
 
-std::string SystemWords(const PortFailure& failure)
+std::string SystemWords(const PortFailure& failure, const Words& words)
 {
-    return failure.systemMessage.empty() ? std::string("no reason given by the system")
+    return failure.systemMessage.empty() ? words(N_("no reason given by the system"))
                                          : failure.systemMessage;
 }
 
-std::string ExplainPermission(const PortFailure& failure, const std::string& port)
+std::string ExplainPermission(const PortFailure& failure, const std::string& port,
+                              const Words& words)
 {
     if (failure.owner.empty())
-        return "You are not allowed to open " + port + " (" + SystemWords(failure) +
-               "). Ask the administrator of this computer for access to the port.";
+        return words(N_("You are not allowed to open %1$s (%2$s). Ask the administrator of this "
+                        "computer for access to the port."),
+                     {port, SystemWords(failure, words)});
 
-    std::string text = port + " belongs to user " + failure.owner + " and group " +
-                       failure.group + " (mode " + Octal(failure.mode) + "), and " +
-                       failure.user + " may not open it.\n\n";
+    const std::string text =
+        words(N_("%1$s belongs to user %2$s and group %3$s (mode %4$s), and %5$s may not open it."),
+              {port, failure.owner, failure.group, Octal(failure.mode), failure.user}) +
+        "\n\n";
     if (!failure.groupMayWrite)
-        return text + "Only its owner may open it; joining a group does not help. A udev rule "
-                      "that gives the port to a group (such as dialout, with MODE=\"0660\") "
-                      "is needed: ask the administrator of this computer.";
+        return text + words(N_("Only its owner may open it; joining a group does not help. A udev "
+                               "rule that gives the port to a group (such as dialout, with "
+                               "MODE=\"0660\") is needed: ask the administrator of this computer."));
     if (!failure.userListedInGroup)
-        return text + failure.user + " is not in the group " + failure.group +
-               ". Add the user to it with:\n\n    sudo usermod -aG " + failure.group + " " +
-               failure.user + "\n\nthen log out and log in again (a new terminal is not enough).";
+        return text + words(N_("%1$s is not in the group %2$s. Add the user to it with:\n\n    "
+                               "sudo usermod -aG %2$s %1$s\n\nthen log out and log in again (a new "
+                               "terminal is not enough)."),
+                            {failure.user, failure.group});
     if (!failure.processHasGroup)
-        return text + failure.user + " was added to the group " + failure.group +
-               ", but has not logged in again since. Log out and log in again (a new terminal "
-               "is not enough).";
-    return text + failure.user + " is in the group " + failure.group +
-           ", yet the system refused the port (" + SystemWords(failure) +
-           "). Ask the administrator of this computer.";
+        return text + words(N_("%1$s was added to the group %2$s, but has not logged in again "
+                               "since. Log out and log in again (a new terminal is not enough)."),
+                            {failure.user, failure.group});
+    return text + words(N_("%1$s is in the group %2$s, yet the system refused the port (%3$s). Ask "
+                           "the administrator of this computer."),
+                        {failure.user, failure.group, SystemWords(failure, words)});
 }
 
 // ModemManager opens new modem-like ports to probe them, as root, so the user cannot see it
 // hold the port; the udev property keeps it away from the adapter for good.
-std::string ExplainModemManager(const PortFailure& failure, const std::string& port)
+std::string ExplainModemManager(const PortFailure& failure, const std::string& port,
+                                const Words& words)
 {
     const bool idsKnown = !failure.usbVendor.empty() && !failure.usbProduct.empty();
-    const std::string vendor = idsKnown ? failure.usbVendor : "VVVV";
-    const std::string product = idsKnown ? failure.usbProduct : "PPPP";
-    return port +
-           " is in use by another program. ModemManager is running and may be probing "
-           "the port. To keep it away from the adapter, put this line in a file such as " +
-           kModemManagerRuleFile + ":\n\n    ATTRS{idVendor}==\"" + vendor +
-           "\", ATTRS{idProduct}==\"" + product + "\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"\n\n" +
-           (idsKnown ? ""
-                     : "with the adapter's USB vendor and product ids (as lsusb shows them) "
-                       "in place of VVVV and PPPP, ") +
-           "then run\n\n    sudo udevadm control --reload-rules\n\nunplug the adapter, plug it "
-           "in again, " +
-           kTryAgain;
+    const std::string rule = std::string("ATTRS{idVendor}==\"") +
+                             (idsKnown ? failure.usbVendor : "VVVV") +
+                             "\", ATTRS{idProduct}==\"" +
+                             (idsKnown ? failure.usbProduct : "PPPP") +
+                             "\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+    const std::string reload = "sudo udevadm control --reload-rules";
+    if (idsKnown)
+        return words(N_("%1$s is in use by another program. ModemManager is running and may be "
+                        "probing the port. To keep it away from the adapter, put this line in a "
+                        "file such as %2$s:\n\n    %3$s\n\nthen run\n\n    %4$s\n\nunplug the "
+                        "adapter, plug it in again, then try again."),
+                     {port, kModemManagerRuleFile, rule, reload});
+    return words(N_("%1$s is in use by another program. ModemManager is running and may be probing "
+                    "the port. To keep it away from the adapter, put this line in a file such as "
+                    "%2$s:\n\n    %3$s\n\nwith the adapter's USB vendor and product ids (as lsusb "
+                    "shows them) in place of VVVV and PPPP, then run\n\n    %4$s\n\nunplug the "
+                    "adapter, plug it in again, then try again."),
+                 {port, kModemManagerRuleFile, rule, reload});
 }
 
-std::string ExplainBusy(const PortFailure& failure, const std::string& port)
+std::string ExplainBusy(const PortFailure& failure, const std::string& port, const Words& words)
 {
     std::string holders;
     for (const PortHolder& holder : failure.holders)
     {
         if (!holders.empty())
             holders += ", ";
-        holders += (holder.name.empty() ? std::string("a program") : holder.name) +
-                   " (process " + std::to_string(holder.pid) + ")";
+        holders += words(N_("%1$s (process %2$s)"),
+                         {holder.name.empty() ? words(N_("a program")) : holder.name,
+                          std::to_string(holder.pid)});
     }
     if (holders.empty() && failure.modemManagerRuns)
-        return ExplainModemManager(failure, port);
+        return ExplainModemManager(failure, port, words);
     if (holders.empty())
-        return port + " is in use by another program. Close that program, " + kTryAgain;
-    return port + " is in use by another program: " + holders + ". Close it, " + kTryAgain;
+        return words(N_("%s is in use by another program. Close that program, then try again."),
+                     {port});
+    return words(N_("%1$s is in use by another program: %2$s. Close it, then try again."),
+                 {port, holders});
+}
+
+std::string Explain(const PortFailure& failure, const Words& words)
+{
+    const std::string port = ShownPort(failure.port);
+    switch (failure.kind)
+    {
+    case PortFailureKind::None:
+        return {};
+    case PortFailureKind::PermissionDenied:
+        return ExplainPermission(failure, port, words);
+    case PortFailureKind::Busy:
+        return ExplainBusy(failure, port, words);
+    case PortFailureKind::Gone:
+        return words(N_("%s is not there: the adapter was unplugged, or the system gave it another "
+                        "name. Plug it in, choose the port again from the list, then try again."),
+                     {port});
+    case PortFailureKind::OtherOpen:
+        return words(N_("%1$s could not be opened or set up: %2$s. Check the adapter and its "
+                        "cable, then try again."),
+                     {port, SystemWords(failure, words)});
+    case PortFailureKind::WriteFailed:
+        return words(N_("The port took %1$s of the %2$s bytes of the command, then failed "
+                        "(%3$s).\n\nThe sensor may be partly programmed: reconnect it and press "
+                        "Program again."),
+                     {std::to_string(failure.sent), std::to_string(failure.total),
+                      SystemWords(failure, words)});
+    }
+    return {};
 }
 } // namespace
 
@@ -139,27 +192,10 @@ PortFailure DiagnoseWriteFailure(const rs232& link, std::uint32_t total)
 
 std::string ExplainFailure(const PortFailure& failure)
 {
-    const std::string port = ShownPort(failure.port);
-    switch (failure.kind)
-    {
-    case PortFailureKind::None:
-        return {};
-    case PortFailureKind::PermissionDenied:
-        return ExplainPermission(failure, port);
-    case PortFailureKind::Busy:
-        return ExplainBusy(failure, port);
-    case PortFailureKind::Gone:
-        return port + " is not there: the adapter was unplugged, or the system gave it another "
-                      "name. Plug it in, choose the port again from the list, " +
-               kTryAgain;
-    case PortFailureKind::OtherOpen:
-        return port + " could not be opened or set up: " + SystemWords(failure) +
-               ". Check the adapter and its cable, " + kTryAgain;
-    case PortFailureKind::WriteFailed:
-        return "The port took " + std::to_string(failure.sent) + " of the " +
-               std::to_string(failure.total) + " bytes of the command, then failed (" +
-               SystemWords(failure) +
-               ").\n\nThe sensor may be partly programmed: reconnect it and press Program again.";
-    }
-    return {};
+    return Explain(failure, Words{TextLanguage::User});
+}
+
+std::string ExplainFailureInEnglish(const PortFailure& failure)
+{
+    return Explain(failure, Words{TextLanguage::English});
 }

@@ -69,5 +69,9 @@ std::vector<PortHolder> FindOtherHolders(const std::string& path);
 PortFailure HeldByOthers(const std::string& path, std::vector<PortHolder> holders);
 
 // The reason in plain words and what to do about it, for a box's secondary text or a line on
-// standard error. Plain ASCII apart from what the system or the device named.
+// standard error, in the program's language. In English, plain ASCII apart from what the system
+// or the device named.
 std::string ExplainFailure(const PortFailure& failure);
+// The same in English whatever the program's language, for what scripts and files read: the
+// record's error, --json.
+std::string ExplainFailureInEnglish(const PortFailure& failure);

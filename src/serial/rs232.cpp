@@ -4,6 +4,7 @@
 #include "serial/rs232.h"
 
 #include "common/Diagnostic.h"
+#include "common/Texts.h"
 #include "serial/LinkReporter.h"
 
 // The system's reason goes to standard error as it is, and stays with the link for the
@@ -127,7 +128,9 @@ bool rs232::Write(const unsigned char* bytes, const std::uint32_t* count)
         if (!serial_platform::WriteByte(m_handle, bytes[i], m_timeouts))
         {
             ReportSystemError();
-            ReportToUser("Error Sending Data. Device has been disconnected.", "Device Error");
+            ReportToUser(Translated(TextLanguage::User,
+                                    "Error Sending Data. Device has been disconnected."),
+                         Translated(TextLanguage::User, "Device Error"));
             m_state = PortFaulted;
             return false;
         }

@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 #include "ui/AboutDlg.h"
 
@@ -24,12 +25,12 @@
 
 namespace
 {
-const char* const kReadyText = "Ready to Program";
-const char* const kAboutTitle = "Tarvex - About";
-const char* const kAboutText = "Tarvex Accelerometer Programmer\n"
-                               "Version 1.0\n"
-                               "Product Number: 587100\n"
-                               "https://www.tarvex.example";
+const char* const kReadyText = wxTRANSLATE("Ready to Program");
+const char* const kAboutTitle = wxTRANSLATE("Tarvex - About");
+const char* const kAboutText = wxTRANSLATE("Tarvex Accelerometer Programmer\n"
+                                           "Version 1.0\n"
+                                           "Product Number: 587100\n"
+                                           "https://www.tarvex.example");
 } // namespace
 
 // clang-format off
@@ -51,7 +52,7 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     auto* mainColumn = new wxBoxSizer(wxVERTICAL);
     auto* portRow = new wxBoxSizer(wxHORIZONTAL);
 
-    auto* portLabel = new wxStaticText(this, wxID_ANY, "Programmer COMM Port", wxDefaultPosition,
+    auto* portLabel = new wxStaticText(this, wxID_ANY, _("Programmer COMM Port"), wxDefaultPosition,
                                        wxDefaultSize, 0);
     portRow->Add(portLabel, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
 
@@ -65,11 +66,11 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     portRow->Add(m_portCombo, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     mainColumn->Add(portRow, 0, wxALIGN_CENTER, 5);
 
-    m_zeroButton = new wxButton(this, ID_ZERO, "Send Zero Command", wxDefaultPosition,
+    m_zeroButton = new wxButton(this, ID_ZERO, _("Send Zero Command"), wxDefaultPosition,
                                 wxDefaultSize, 0);
     mainColumn->Add(m_zeroButton, 0, wxEXPAND | wxALL, 10);
 
-    auto* sensitivityBox = new wxStaticBox(this, wxID_ANY, "Sensitivity", wxDefaultPosition,
+    auto* sensitivityBox = new wxStaticBox(this, wxID_ANY, _("Sensitivity"), wxDefaultPosition,
                                            wxDefaultSize, 0);
     auto* sensitivitySizer = new wxStaticBoxSizer(sensitivityBox, wxHORIZONTAL);
     m_sens4g = new wxRadioButton(sensitivityBox, wxID_ANY, "4g", wxDefaultPosition, wxDefaultSize,
@@ -87,7 +88,7 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     m_blankLabel2 = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                      wxDefaultSize, 0);
     thresholdGrid->Add(m_blankLabel2, 0, wxLEFT, 25);
-    m_thresholdLabel = new wxStaticText(this, wxID_ANY, "Threshold Value (0-500)",
+    m_thresholdLabel = new wxStaticText(this, wxID_ANY, _("Threshold Value (0-500)"),
                                         wxDefaultPosition, wxDefaultSize, wxALIGN_RIGHT);
     thresholdGrid->Add(m_thresholdLabel, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxALIGN_CENTER_VERTICAL,
                        10);
@@ -97,13 +98,13 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     mainColumn->Add(thresholdGrid, 1, wxALL, 5);
 
     auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
-    m_programButton = new wxButton(this, ID_PROGRAM, "Program", wxDefaultPosition, wxDefaultSize,
+    m_programButton = new wxButton(this, ID_PROGRAM, _("Program"), wxDefaultPosition, wxDefaultSize,
                                    0);
     buttonRow->Add(m_programButton, 0, wxALL, 5);
     auto* filler = new wxStaticText(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                     0);
     buttonRow->Add(filler, 1, wxEXPAND | wxALL, 0);
-    m_exitButton = new wxButton(this, ID_EXIT, "Exit", wxDefaultPosition, wxDefaultSize, 0);
+    m_exitButton = new wxButton(this, ID_EXIT, _("Exit"), wxDefaultPosition, wxDefaultSize, 0);
     buttonRow->Add(m_exitButton, 0, wxALL, 5);
     mainColumn->Add(buttonRow, 0, wxEXPAND | wxALL, 1);
 
@@ -134,17 +135,17 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
 
     auto* menuBar = new wxMenuBar(0);
     auto* fileMenu = new wxMenu(wxEmptyString, 0);
-    fileMenu->Append(ID_EXIT, "E&xit", wxEmptyString, wxITEM_NORMAL);
-    menuBar->Append(fileMenu, "&File");
+    fileMenu->Append(ID_EXIT, _("E&xit"), wxEmptyString, wxITEM_NORMAL);
+    menuBar->Append(fileMenu, _("&File"));
     auto* helpMenu = new wxMenu(wxEmptyString, 0);
-    helpMenu->Append(ID_ABOUT, "About", wxEmptyString, wxITEM_NORMAL);
-    menuBar->Append(helpMenu, "&Help");
+    helpMenu->Append(ID_ABOUT, _("About"), wxEmptyString, wxITEM_NORMAL);
+    menuBar->Append(helpMenu, _("&Help"));
     SetMenuBar(menuBar);
 
     SetSizer(mainColumn);
 
     m_statusBar = CreateStatusBar(1, wxST_SIZEGRIP, wxID_ANY);
-    m_statusBar->SetStatusText(kReadyText, 0);
+    m_statusBar->SetStatusText(wxGetTranslation(kReadyText), 0);
 
     mainColumn->SetSizeHints(this);
 
@@ -163,7 +164,7 @@ void MainFrame::OnExit(wxCommandEvent&)
 
 void MainFrame::OnAbout(wxCommandEvent&)
 {
-    const wxString title = kAboutTitle;
+    const wxString title = wxGetTranslation(kAboutTitle);
     const wxString text = wxGetTranslation(kAboutText);
     auto* dialog = new AboutDlg(this, wxID_ANY, title, text);
     dialog->ShowModal();

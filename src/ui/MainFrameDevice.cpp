@@ -6,6 +6,7 @@
 #include <wx/radiobut.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
+#include <wx/translation.h>
 
 #include "device/Commands.h"
 #include "common/Diagnostic.h"
@@ -19,20 +20,28 @@
 
 namespace
 {
-const char* const kErrorCaption = "Tarvex - 5871 Error";
-const char* const kNoPortMessage = "Please select a comport before programming.";
-const char* const kConnectFailedMessage = "Unable to connect to port!";
-const char* const kTransmitFailedMessage = "Unable to transmit data!";
-const char* const kOpeningStatus = "Opening port...";
-const char* const kOpenFailedStatus = "Opening port...Failed!";
-const char* const kSendingStatus = "Opening port...Sending...";
-const char* const kCompleteStatus = "Program Complete. Ready.";
-const char* const kTransmitFailedStatus = "Transmission Failed!";
-const char* const kRecordFailedMessage = "The operation could not be recorded.";
+const char* const kErrorCaption = wxTRANSLATE("Tarvex - 5871 Error");
+const char* const kNoPortMessage = wxTRANSLATE("Please select a comport before programming.");
+const char* const kConnectFailedMessage = wxTRANSLATE("Unable to connect to port!");
+const char* const kTransmitFailedMessage = wxTRANSLATE("Unable to transmit data!");
+const char* const kOpeningStatus = wxTRANSLATE("Opening port...");
+const char* const kOpenFailedStatus = wxTRANSLATE("Opening port...Failed!");
+const char* const kSendingStatus = wxTRANSLATE("Opening port...Sending...");
+const char* const kCompleteStatus = wxTRANSLATE("Program Complete. Ready.");
+const char* const kTransmitFailedStatus = wxTRANSLATE("Transmission Failed!");
+const char* const kRecordFailedMessage = wxTRANSLATE("The operation could not be recorded.");
 const char* const kRecordFailedRemedy =
-    "Programming goes on without records until this is mended: make the folder writable or "
-    "free some space on its disk. This box is shown once; each operation that is not recorded "
-    "is also reported on standard error.";
+    wxTRANSLATE("Programming goes on without records until this is mended: make the folder "
+                "writable or free some space on its disk. This box is shown once; each operation "
+                "that is not recorded is also reported on standard error.");
+const char* const kNoRecordFolder =
+    wxTRANSLATE("no folder for records: neither XDG_STATE_HOME nor HOME names one");
+
+// The window's words in its language; the constants above stay English for xgettext.
+wxString Tr(const char* english)
+{
+    return wxGetTranslation(english);
+}
 
 #ifndef TARVEX_VERSION
 #define TARVEX_VERSION "unknown"
@@ -54,11 +63,11 @@ void MainFrame::OnProgram(wxCommandEvent&)
         m_thresholdCtrl->GetValue().utf8_string());
     if (!threshold)
     {
-        ShowError(kInvalidThresholdText);
+        ShowError(Tr(kInvalidThresholdText));
         return;
     }
 
-    ShowStatus(kOpeningStatus);
+    ShowStatus(Tr(kOpeningStatus));
     const bool range12g = m_sens12g->GetValue();
     const ProgramCommand command = BuildProgramCommand(*threshold, range12g);
     RecordedRequest request = WindowRequest(RecordOperation::Program);
@@ -79,8 +88,8 @@ void MainFrame::SendCommand(const std::vector<unsigned char>& command,
     const int index = m_portCombo->GetSelection();
     if (index == wxNOT_FOUND)
     {
-        ShowError(kNoPortMessage);
-        ShowStatus(kOpenFailedStatus);
+        ShowError(Tr(kNoPortMessage));
+        ShowStatus(Tr(kOpenFailedStatus));
         return;
     }
 
@@ -89,7 +98,7 @@ void MainFrame::SendCommand(const std::vector<unsigned char>& command,
     const DeviceOperationResult result = RunDeviceOperation(
         m_serial, portName, command,
         [this](unsigned long ms) {
-            ShowStatus(kSendingStatus);
+            ShowStatus(Tr(kSendingStatus));
             // To its end, whatever signals arrive meanwhile.
             serial_platform::SleepMilliseconds(static_cast<std::int32_t>(ms));
             return 0;
@@ -101,15 +110,15 @@ void MainFrame::SendCommand(const std::vector<unsigned char>& command,
     switch (result.outcome)
     {
     case DeviceOutcome::Done:
-        ShowStatus(kCompleteStatus);
+        ShowStatus(Tr(kCompleteStatus));
         break;
     case DeviceOutcome::OpenFailed:
-        ShowError(kConnectFailedMessage, ExplainFailure(result.failure));
-        ShowStatus(kOpenFailedStatus);
+        ShowError(Tr(kConnectFailedMessage), ExplainFailure(result.failure));
+        ShowStatus(Tr(kOpenFailedStatus));
         break;
     case DeviceOutcome::WriteFailed:
-        ShowError(kTransmitFailedMessage, ExplainFailure(result.failure));
-        ShowStatus(kTransmitFailedStatus);
+        ShowError(Tr(kTransmitFailedMessage), ExplainFailure(result.failure));
+        ShowStatus(Tr(kTransmitFailedStatus));
         break;
     case DeviceOutcome::Interrupted: // the window's wait is never cut short
         break;
@@ -117,8 +126,8 @@ void MainFrame::SendCommand(const std::vector<unsigned char>& command,
     if (!recordFailure.empty() && !m_recordFailureShown)
     {
         m_recordFailureShown = true;
-        wxMessageDialog box(this, kRecordFailedMessage, kErrorCaption, wxOK | wxICON_WARNING);
-        box.SetExtendedMessage(wxString::FromUTF8(recordFailure + "\n\n" + kRecordFailedRemedy));
+        wxMessageDialog box(this, Tr(kRecordFailedMessage), Tr(kErrorCaption), wxOK | wxICON_WARNING);
+        box.SetExtendedMessage(wxString::FromUTF8(recordFailure) + "\n\n" + Tr(kRecordFailedRemedy));
         box.ShowModal();
     }
 }
@@ -134,8 +143,7 @@ std::string MainFrame::KeepRecord(const RecordedRequest& request, std::size_t en
                                             result);
     const std::string path = DefaultRecordPath();
     const RecordWriteResult written =
-        path.empty() ? RecordWriteResult{false, "no folder for records: neither XDG_STATE_HOME "
-                                                "nor HOME names one"}
+        path.empty() ? RecordWriteResult{false, Tr(kNoRecordFolder).utf8_string()}
                      : AppendRecord(path, record);
     if (written.ok)
         return {};
@@ -151,7 +159,7 @@ void MainFrame::ShowStatus(const wxString& text)
 
 void MainFrame::ShowError(const wxString& message, const std::string& reason)
 {
-    wxMessageDialog box(this, message, kErrorCaption, wxOK | wxICON_ERROR);
+    wxMessageDialog box(this, message, Tr(kErrorCaption), wxOK | wxICON_ERROR);
     if (!reason.empty())
         box.SetExtendedMessage(wxString::FromUTF8(reason));
     box.ShowModal();

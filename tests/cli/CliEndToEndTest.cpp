@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <locale.h>
 #include <optional>
 #include <string>
 #include <sys/file.h>
@@ -744,6 +745,31 @@ TEST_F(CliEndToEnd, ASignalDuringAUnitFinishesAndRecordsItFirst)
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ("done", records[0]["outcome"]);
     EXPECT_EQ("B", records[0]["unit"]);
+}
+
+// The reason in the user's language, chosen by LANGUAGE and LANG, on standard error; in English
+// in --json, which scripts read, and the same exit status.
+TEST_F(CliEndToEnd, TellsTheReasonInTheUsersLanguageAndKeepsJsonEnglish)
+{
+    const locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+    if (german == static_cast<locale_t>(0))
+        GTEST_SKIP() << "the locale de_DE.UTF-8 is not generated (localedef -i de_DE -f UTF-8 "
+                        "de_DE.UTF-8)";
+    ::freelocale(german);
+    const std::string catalog = std::filesystem::path(TARVEX_CLI).parent_path().string() +
+                                "/locale/de/LC_MESSAGES/tarvex-cli.mo";
+    if (!std::filesystem::exists(catalog))
+        GTEST_SKIP() << catalog << " was not built (msgfmt is missing)";
+
+    const Args zero = {"zero", "--port", "/dev/ttyUSB1", "--json"};
+    const CliResult english = Run(zero, {"/usr/bin/env", "LANGUAGE=", "LC_ALL=C"});
+    const CliResult result =
+        Run(zero, {"/usr/bin/env", "LANGUAGE=de", "LANG=de_DE.UTF-8", "LC_ALL=", "LC_MESSAGES="});
+    EXPECT_TRUE(Contains(english.err, "ttyUSB1 is not there")) << english.err;
+    EXPECT_TRUE(Contains(result.err, "ttyUSB1 ist nicht vorhanden")) << result.err;
+    EXPECT_EQ(english.status, result.status);
+    EXPECT_EQ(ParsedByPython(english.out, "d['error']"), ParsedByPython(result.out, "d['error']"));
+    EXPECT_TRUE(Contains(result.out, "is not there")) << result.out;
 }
 
 TEST(CliProgram, LinksNoGuiLibrary)

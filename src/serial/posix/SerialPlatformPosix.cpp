@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -135,10 +136,13 @@ namespace
 thread_local std::string t_lastError;
 thread_local int t_lastErrorCode = 0;
 
-// Keeps the system's text for the error; false, for the caller to return.
+// Keeps the system's text for the error; false, for the caller to return. In the C locale's
+// words whatever the program's language: they go into records, which scripts read.
 bool Failed(int error)
 {
-    t_lastError = std::strerror(error);
+    static const locale_t english = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    t_lastError = english != static_cast<locale_t>(0) ? ::strerror_l(error, english)
+                                                       : std::strerror(error);
     t_lastErrorCode = error;
     return false;
 }
