@@ -66,7 +66,9 @@ std::string CleanUnitLabel(const std::string& line)
                 i = SkipCsi(text, i + 2);
             else if (next == U']' || next == U'P' || next == U'_' || next == U'^')
                 i = SkipString(text, i + 2);
-            else if (next >= 0x20 && next <= 0x2F) // ESC, intermediates, a final
+            else if ((next >= 0x20 && next <= 0x2F) || next == U'O' || next == U'N')
+                // An intermediate and a final; a single shift and its character (a keypad's
+                // or a function key's ESC O A).
                 i = i + 3 <= text.size() ? i + 3 : text.size();
             else
                 i += 2; // ESC and one character

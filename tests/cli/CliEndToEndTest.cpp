@@ -762,9 +762,12 @@ TEST_F(CliEndToEnd, TellsTheReasonInTheUsersLanguageAndKeepsJsonEnglish)
         GTEST_SKIP() << catalog << " was not built (msgfmt is missing)";
 
     const Args zero = {"zero", "--port", "/dev/ttyUSB1", "--json"};
-    const CliResult english = Run(zero, {"/usr/bin/env", "LANGUAGE=", "LC_ALL=C"});
-    const CliResult result =
-        Run(zero, {"/usr/bin/env", "LANGUAGE=de", "LANG=de_DE.UTF-8", "LC_ALL=", "LC_MESSAGES="});
+    Launch inEnglish;
+    inEnglish.prefix = {"/usr/bin/env", "LANGUAGE=", "LC_ALL=C"};
+    Launch inGerman;
+    inGerman.prefix = {"/usr/bin/env", "LANGUAGE=de", "LANG=de_DE.UTF-8", "LC_ALL=", "LC_MESSAGES="};
+    const CliResult english = Run(zero, inEnglish);
+    const CliResult result = Run(zero, inGerman);
     EXPECT_TRUE(Contains(english.err, "ttyUSB1 is not there")) << english.err;
     EXPECT_TRUE(Contains(result.err, "ttyUSB1 ist nicht vorhanden")) << result.err;
     EXPECT_EQ(english.status, result.status);
