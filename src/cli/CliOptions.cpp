@@ -54,6 +54,7 @@ const char* const kHelpBody =
     "  4    permission denied on the port\n"
     "  5    the port is held by another program\n"
     "  6    any other failure to open or set up the port\n"
+    "  129  the console window was closed (Windows)\n"
     "  130  interrupted by Ctrl-C (SIGINT); 143 by SIGTERM\n";
 
 // "--name value" or "--name=value"; false when the value is missing.
