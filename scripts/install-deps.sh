@@ -47,9 +47,11 @@ fakeroot desktop-file-utils appstream lintian valgrind clang $clang_runtime" ;;
     # MinGW-w64's posix-threads compilers (the win32-threads ones have no std::mutex); dpkg-dev
     # and xz-utils unpack wxWidgets' Debian source for the one-time build of it for Windows;
     # python3 renders the icon; nsis builds the installer; Wine runs the tests; the JSON
-    # library is header-only, so the host's serves the Windows build too.
+    # library is header-only, so the host's serves the Windows build too; locales gives Wine a
+    # Chinese user (the Linux locale zh_CN.UTF-8, made below) for the system's words in another
+    # language.
     windows) echo "g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-make cmake dpkg-dev xz-utils python3 nsis wine wine64 nlohmann-json3-dev" ;;
+make cmake dpkg-dev xz-utils python3 nsis wine wine64 nlohmann-json3-dev locales" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; usage ;;
     esac
 }
@@ -71,6 +73,29 @@ if [ "$list_only" -eq 1 ]; then
     exit 0
 fi
 
+# The Linux locales that the named groups' tests run in, made where they are missing.
+locales_of() {
+    case $1 in
+    windows) echo "zh_CN.UTF-8" ;;
+    esac
+}
+
+make_locales() {
+    for group in "$@"; do
+        for name in $(locales_of "$group"); do
+            # locale -a writes zh_CN.utf8 for zh_CN.UTF-8.
+            short=$(echo "$name" | sed 's/UTF-8$/utf8/')
+            locale -a 2>/dev/null | grep -qx "$short" && continue
+            if [ "$(id -u)" -ne 0 ]; then
+                echo "Missing locale $name; as root: localedef -i ${name%%.*} -c -f UTF-8 $name" >&2
+                exit 1
+            fi
+            echo "Making the locale $name"
+            localedef -i "${name%%.*}" -c -f UTF-8 "$name"
+        done
+    done
+}
+
 missing=""
 for p in $packages; do
     case " $missing " in *" $p "*) continue ;; esac
@@ -78,7 +103,10 @@ for p in $packages; do
         missing="$missing $p"
     fi
 done
-[ -z "$missing" ] && exit 0
+if [ -z "$missing" ]; then
+    make_locales "$@"
+    exit 0
+fi
 
 cmd="apt-get install -y$missing"
 if [ "$(id -u)" -eq 0 ]; then
@@ -94,3 +122,4 @@ fi
 echo "Installing:$missing"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo $cmd
+make_locales "$@"
