@@ -1,9 +1,8 @@
 # The Windows program: a GUI-subsystem .exe that needs no DLL beyond what Windows itself has,
-# with its icon, manifest and version information as resources.
+# with its icon, manifest and version information as resources. Included by src/app, where the
+# program is made; TARVEX_RESOURCES_OUT comes from the top CMakeLists.txt.
 enable_language(RC)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-
-set(TARVEX_RESOURCES_OUT ${CMAKE_CURRENT_BINARY_DIR}/resources)
 add_custom_command(
     OUTPUT ${TARVEX_RESOURCES_OUT}/progicon.ico
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TARVEX_RESOURCES_OUT}

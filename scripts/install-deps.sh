@@ -50,9 +50,11 @@ locales fonts-wqy-zenhei" ;;
     # MinGW-w64's posix-threads compilers (the win32-threads ones have no std::mutex); dpkg-dev
     # and xz-utils unpack wxWidgets' Debian source for the one-time build of it for Windows;
     # python3 renders the icon; nsis builds the installer; Wine runs the tests; the JSON
-    # library is header-only, so the host's serves the Windows build too.
+    # library is header-only, so the host's serves the Windows build too; locales gives Wine a
+    # Chinese user (the Linux locale zh_CN.UTF-8, made below) for the system's words in another
+    # language.
     windows) echo "g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-make cmake dpkg-dev xz-utils python3 nsis wine wine64 nlohmann-json3-dev gettext" ;;
+make cmake dpkg-dev xz-utils python3 nsis wine wine64 nlohmann-json3-dev gettext locales" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; usage ;;
     esac
 }
@@ -74,6 +76,35 @@ if [ "$list_only" -eq 1 ]; then
     exit 0
 fi
 
+# The Linux locales that the named groups' tests run in, made where they are missing.
+locales_of() {
+    case $1 in
+    # The window in German and Chinese (tests without them skip).
+    test) echo "de_DE.UTF-8 zh_CN.UTF-8" ;;
+    # Wine's system texts in Chinese.
+    windows) echo "zh_CN.UTF-8" ;;
+    esac
+}
+
+make_locales() {
+    made=""
+    for group in "$@"; do
+        for name in $(locales_of "$group"); do
+            case " $made " in *" $name "*) continue ;; esac
+            made="$made $name"
+            # locale -a writes zh_CN.utf8 for zh_CN.UTF-8.
+            short=$(echo "$name" | sed 's/UTF-8$/utf8/')
+            locale -a 2>/dev/null | grep -qx "$short" && continue
+            if [ "$(id -u)" -ne 0 ]; then
+                echo "Missing locale $name; as root: localedef -i ${name%%.*} -c -f UTF-8 $name" >&2
+                exit 1
+            fi
+            echo "Making the locale $name"
+            localedef -i "${name%%.*}" -c -f UTF-8 "$name"
+        done
+    done
+}
+
 missing=""
 for p in $packages; do
     case " $missing " in *" $p "*) continue ;; esac
@@ -81,21 +112,6 @@ for p in $packages; do
         missing="$missing $p"
     fi
 done
-# The test group's locales for the window in German and Chinese (tests without them skip).
-make_locales() {
-    case " $* " in *" test "*) ;; *) return 0 ;; esac
-    for name in de_DE zh_CN; do
-        locale -a 2>/dev/null | grep -qix "$name.utf-\{0,1\}8" && continue
-        if [ "$(id -u)" -eq 0 ]; then
-            localedef -i "$name" -c -f UTF-8 "$name.UTF-8" || true
-        elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-            sudo localedef -i "$name" -c -f UTF-8 "$name.UTF-8" || true
-        else
-            echo "The locale $name.UTF-8 is missing: as root, localedef -i $name -c -f UTF-8 $name.UTF-8" >&2
-        fi
-    done
-}
-
 if [ -z "$missing" ]; then
     make_locales "$@"
     exit 0

@@ -73,9 +73,9 @@ const char* const kHelpBody =
     "  7    the result could not be written to standard output; for program and zero,\n"
     "       standard error says whether the sensor was reached\n"
     "  8    a record that was asked for could not be written\n"
-    "  129  ended by a hang-up (SIGHUP); 130 by Ctrl-C (SIGINT); 131 by SIGQUIT; 143 by\n"
-    "       SIGTERM. Before the first byte nothing is sent; after it, the command is sent in\n"
-    "       full first\n"
+    "  129  ended by a hang-up (SIGHUP), or the console window was closed (Windows); 130 by\n"
+    "       Ctrl-C (SIGINT); 131 by SIGQUIT; 143 by SIGTERM.\n"
+    "       Before the first byte nothing is sent; after it, the command is sent in full first\n"
     "  When several apply, a failure of the operation wins, then an interruption, then 8,\n"
     "  then 7.\n";
 

@@ -12,6 +12,7 @@
 
 #include "cli/CliRun.h"
 #include "cli/Terminal.h"
+#include "cli/StandardStreams.h"
 #include "common/Diagnostic.h"
 #include "languages/Languages.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     // The toolkit's base for the whole run: the catalogs are found through it.
     const wxInitializer toolkit;
     SetUpLanguages("tarvex-cli");
+    const Utf8StandardStreams streams; // our UTF-8 as the characters it means, on any console
     const std::vector<std::string> args(argv + 1, argv + argc);
     CliContext context{std::cout, std::cerr};
     context.in = &std::cin;

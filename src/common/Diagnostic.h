@@ -14,9 +14,21 @@ inline std::string& DiagnosticProgramName()
     return name;
 }
 
+// Where the lines go: standard error as bytes, unless a program writes them its own way
+// (tarvex-cli, so that a Windows console shows them as the characters they are).
+using DiagnosticWriter = void (*)(const std::string& line);
+inline DiagnosticWriter& DiagnosticOutput()
+{
+    static DiagnosticWriter writer = nullptr;
+    return writer;
+}
+
 inline void WriteDiagnostic(const std::string& subject, const std::string& reason)
 {
     const std::string line = DiagnosticProgramName() + ": " + subject + ": " + reason + "\n";
     // One write, so that lines of several threads never mix.
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    if (const DiagnosticWriter writer = DiagnosticOutput())
+        writer(line);
+    else
+        std::fwrite(line.data(), 1, line.size(), stderr);
 }

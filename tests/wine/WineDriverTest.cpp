@@ -15,9 +15,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "common/Utf8.h"
 #include "wine/WineHarness.h"
 
 namespace
@@ -490,6 +492,62 @@ TEST_F(WineCli, RefusesAMissingPortAndABadThreshold)
               Cli({"program", "--port", "COM5", "--range", "4g", "--threshold", "abc"}).status);
     EXPECT_EQ(std::optional<int>(2), Cli({"program", "--port", "COM5"}).status);
     EXPECT_EQ(0u, port.Device().ReceivedCount());
+}
+
+// Windows speaks the user's language, and its words for an error come in that language's code
+// page unless asked for in UTF-16. Here the user's language is Chinese (the locale of the Wine
+// process): a write cut short reaches standard error, redirected as a script or a log takes it,
+// as UTF-8 with the system's Chinese words and every word of ours.
+TEST_F(WineCli, AWriteCutShortTellsTheSystemsWordsInTheUsersLanguageWhole)
+{
+    const char* const kLocale = "zh_CN.UTF-8";
+    const locale_t chinese = newlocale(LC_ALL_MASK, kLocale, static_cast<locale_t>(nullptr));
+    if (chinese == static_cast<locale_t>(nullptr))
+        GTEST_SKIP() << kLocale << " is not installed, so Wine cannot speak Chinese "
+                     << "(sh scripts/install-deps.sh windows makes it)";
+    freelocale(chinese);
+
+    ComPortOnPty port("COM5");
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+    port.Device().UnplugAfter(2);
+    const std::string language = kLocale;
+    const CommandResult errors = RunCommand({"env", "LANG=" + language, "LC_ALL=" + language, "sh",
+                                             "-c", R"(exec wine "$0" "$@" 2>&1 >/dev/null)", g_cli,
+                                             "program", "--port", "COM5", "--range", "4g",
+                                             "--threshold", "250"},
+                                            kProgramLimit);
+    EXPECT_EQ(std::optional<int>(1), errors.status);
+
+    for (const std::string& line : errors.lines)
+        for (std::size_t i = 0; i < line.size();
+             i += std::max<std::size_t>(1, Utf8SequenceLength(line, i)))
+            ASSERT_NE(0u, Utf8SequenceLength(line, i))
+                << "no UTF-8 at byte " << i << " of: " << line;
+    // Ours around the system's words: "... of the 5 bytes of the command, then failed (<words>
+    // (error 21))." How many bytes went out depends on when the device's thread ran.
+    const std::string middle = " of the 5 bytes of the command, then failed (";
+    const std::string after = " (error 21)).";
+    const auto explained = std::find_if(
+        errors.lines.begin(), errors.lines.end(),
+        [&](const std::string& line)
+        {
+            return line.rfind("tarvex-cli: The port took ", 0) == 0 &&
+                   line.find(middle) != std::string::npos && line.size() > after.size() &&
+                   line.compare(line.size() - after.size(), after.size(), after) == 0;
+        });
+    ASSERT_NE(errors.lines.end(), explained) << Joined(errors.lines);
+    const std::size_t start = explained->find(middle) + middle.size();
+    const std::vector<char32_t> words = DecodeUtf8(
+        explained->substr(start, explained->size() - start - after.size()));
+    EXPECT_TRUE(std::any_of(words.begin(), words.end(),
+                            [](char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }))
+        << "the system's words are not Chinese: " << *explained;
+    EXPECT_NE(errors.lines.end(),
+              std::find(errors.lines.begin(), errors.lines.end(),
+                        "The sensor may be partly programmed: reconnect it and press Program "
+                        "again."))
+        << Joined(errors.lines);
 }
 } // namespace
 

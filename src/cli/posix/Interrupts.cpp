@@ -89,8 +89,7 @@ int InterruptWatch::Pending()
     return Wait(0);
 }
 
-int ConsoleEventExitStatus(unsigned long, const char** name)
+int CallConsoleHandlerForTests(unsigned long)
 {
-    *name = "";
-    return 0;
+    return 0; // no console events here
 }

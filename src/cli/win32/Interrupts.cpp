@@ -1,5 +1,9 @@
-// Ctrl-C and Ctrl-Break reach a console program on a thread of their own: the handler only
-// notes them and wakes the wait, and says it has handled them, so the process is not ended.
+// Console control events reach a console program on a thread of their own. Ctrl-C and
+// Ctrl-Break are only noted: the handler wakes the wait and says it has handled them, so the
+// process goes on. Closing the console window is different: Windows ends the process as soon as
+// the handler returns, or after its own limit of about 5 s. So the handler notes it, wakes the
+// wait, and holds the system back until the watch ends with the command whole; the main thread
+// then exits 129 itself.
 
 #include "cli/Interrupts.h"
 
@@ -7,24 +11,16 @@
 
 namespace
 {
-HANDLE g_event = nullptr;
+// Well inside the system's limit, so that the process ends by its own exit, not by force.
+constexpr DWORD kCloseHoldMs = 4500;
+
+// Made once, for the process's life: the handler may still be waiting on them while a watch ends.
+HANDLE g_interrupted = nullptr; // set by the handler
+HANDLE g_whole = nullptr;       // set when the watch ends
 volatile LONG g_status = 0;
 const char* volatile g_name = "";
 
-BOOL WINAPI OnConsoleEvent(DWORD event)
-{
-    const char* name = "";
-    const int status = ConsoleEventExitStatus(event, &name);
-    if (status == 0)
-        return FALSE; // closing the console, logging off: the system's way
-    g_name = name;
-    InterlockedCompareExchange(&g_status, status, 0);
-    SetEvent(g_event);
-    return TRUE;
-}
-} // namespace
-
-int ConsoleEventExitStatus(unsigned long event, const char** name)
+int ExitStatusOf(DWORD event, const char** name)
 {
     switch (event)
     {
@@ -34,29 +30,56 @@ int ConsoleEventExitStatus(unsigned long event, const char** name)
     case CTRL_BREAK_EVENT:
         *name = "Ctrl-Break";
         return kExitInterrupted;
-    default:
+    case CTRL_CLOSE_EVENT:
+        *name = "console closed";
+        return kExitConsoleClosed;
+    default: // logging off, shutting down: the system's way
         *name = "";
         return 0;
     }
 }
 
+BOOL WINAPI OnConsoleEvent(DWORD event)
+{
+    const char* name = "";
+    const int status = ExitStatusOf(event, &name);
+    if (status == 0)
+        return FALSE;
+    // The first one counts; its name is there before its status.
+    if (g_status == 0)
+        g_name = name;
+    InterlockedCompareExchange(&g_status, status, 0);
+    SetEvent(g_interrupted);
+    if (event == CTRL_CLOSE_EVENT)
+        WaitForSingleObject(g_whole, kCloseHoldMs);
+    return TRUE;
+}
+} // namespace
+
 InterruptWatch::InterruptWatch()
 {
-    g_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!g_interrupted)
+    {
+        g_interrupted = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        g_whole = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    }
+    ResetEvent(g_interrupted);
+    ResetEvent(g_whole);
+    g_status = 0;
+    g_name = "";
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 InterruptWatch::~InterruptWatch()
 {
     SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
-    CloseHandle(g_event);
-    g_event = nullptr;
+    SetEvent(g_whole);
 }
 
 int InterruptWatch::Wait(unsigned long ms)
 {
-    if (g_event)
-        WaitForSingleObject(g_event, ms);
+    if (g_interrupted)
+        WaitForSingleObject(g_interrupted, ms);
     m_status = static_cast<int>(g_status);
     m_name = g_name;
     return m_status;
@@ -65,4 +88,9 @@ int InterruptWatch::Wait(unsigned long ms)
 int InterruptWatch::Pending()
 {
     return Wait(0);
+}
+
+int CallConsoleHandlerForTests(unsigned long event)
+{
+    return OnConsoleEvent(event);
 }

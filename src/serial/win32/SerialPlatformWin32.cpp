@@ -11,6 +11,31 @@ namespace
 thread_local std::string t_lastError;
 thread_local DWORD t_lastErrorCode = 0;
 
+// The system's words for an error in the user's language, as UTF-8. Through the wide call: the
+// narrow one gives them in the user's ANSI code page (936 for Chinese, 1251 for Russian), and the
+// box and the command line take every text as UTF-8.
+std::string SystemWords(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string words;
+    if (length > 0)
+    {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                             nullptr, nullptr);
+        words.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+        if (size > 0)
+            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &words[0], size,
+                                nullptr, nullptr);
+    }
+    LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' '))
+        words.pop_back();
+    return words.empty() ? "unknown error" : words;
+}
+
 // Keeps the system's text for the last error, with its number; the call's result passes through.
 bool Checked(BOOL succeeded)
 {
@@ -18,20 +43,7 @@ bool Checked(BOOL succeeded)
         return true;
     const DWORD error = GetLastError();
     t_lastErrorCode = error;
-    char* text = nullptr;
-    // In English where the system has it: the words go into records, which scripts read.
-    const DWORD flags =
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-    DWORD length = FormatMessageA(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                  reinterpret_cast<char*>(&text), 0, nullptr);
-    if (length == 0)
-        length = FormatMessageA(flags, nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string reason = length > 0 ? std::string(text, length) : "unknown error";
-    LocalFree(text);
-    while (!reason.empty() &&
-           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
-        reason.pop_back();
-    t_lastError = reason + " (error " + std::to_string(error) + ")";
+    t_lastError = SystemWords(error) + " (error " + std::to_string(error) + ")";
     return false;
 }
 } // namespace
