@@ -17,6 +17,7 @@
 #include "cli/PortChoice.h"
 #include "cli/UnitLabel.h"
 #include "common/Deadline.h"
+#include "common/Texts.h"
 #include "device/Commands.h"
 #include "device/DeviceOperation.h"
 #include "device/OperationRecord.h"
@@ -35,6 +36,33 @@ namespace
 // How often a missing or held port is looked at again: a few times a second, no more.
 const std::chrono::milliseconds kWaitStep{250};
 
+// A text in English, for --json and records, and in the user's language, for standard error.
+struct Said
+{
+    std::string english;
+    std::string told;
+
+    bool Empty() const { return english.empty(); }
+    Said& operator+=(const Said& more)
+    {
+        english += more.english;
+        told += more.told;
+        return *this;
+    }
+};
+
+Said InBoth(const char* english, std::initializer_list<std::string> arguments = {})
+{
+    return {FormatText(english, arguments),
+            FormatText(Translated(TextLanguage::User, english), arguments)};
+}
+
+// What only a person reads: standard error, the station's lines after their keyword.
+std::string InUsers(const char* english, std::initializer_list<std::string> arguments = {})
+{
+    return FormatText(Translated(TextLanguage::User, english), arguments);
+}
+
 // What the operation works with, after the command line and the stored settings have met.
 struct Request
 {
@@ -45,7 +73,7 @@ struct Request
 
 // Reads the window's stored choices into what the command line left open; why not, when a
 // needed one is missing, else empty.
-std::string FillFromSettings(const CliOptions& options, Request& request)
+Said FillFromSettings(const CliOptions& options, Request& request)
 {
     const wxInitializer toolkit; // the store's paths come from the toolkit's base
     SetUpSettingsStore();
@@ -55,16 +83,17 @@ std::string FillFromSettings(const CliOptions& options, Request& request)
     if (!options.port)
     {
         if (!stored.port || stored.port->empty())
-            return std::string("--from-settings: no \"") + kPortKey +
-                   "\" stored; give --port or choose a port in the window and leave it through "
-                   "Exit";
+            // TRANSLATORS: %s is the settings' key; Exit is the window's menu item.
+            return InBoth(N_("--from-settings: no \"%s\" stored; give --port or choose a port in "
+                             "the window and leave it through Exit"),
+                          {kPortKey});
         request.port = *stored.port;
     }
     if (program && !options.threshold)
     {
         if (!stored.threshold || stored.threshold->empty())
-            return std::string("--from-settings: no \"") + kThresholdKey +
-                   "\" stored; give --threshold";
+            return InBoth(N_("--from-settings: no \"%s\" stored; give --threshold"),
+                          {kThresholdKey});
         request.threshold = *stored.threshold;
     }
     // What the window sends: 12g for 1, 4g for anything else.
@@ -77,17 +106,21 @@ std::string FillFromSettings(const CliOptions& options, Request& request)
 std::string SentNote(const OperationResult& result, bool program)
 {
     const std::size_t total = result.bytes.size();
-    const std::string where = " went to " + result.port;
     if (result.sent == 0 || total == 0)
-        return program ? "the sensor was not programmed" : "the zero command was not sent";
+        return InUsers(program ? N_("the sensor was not programmed")
+                               : N_("the zero command was not sent"));
+    const std::string bytes = HexBytes(result.bytes);
     if (result.sent >= total)
-        return (program ? "the sensor WAS programmed: " : "the zero command WAS sent: ") +
-               HexBytes(result.bytes) + where;
-    const std::string part = std::to_string(result.sent) + " of the " + std::to_string(total) +
-                             " bytes of " + HexBytes(result.bytes) + where;
-    return (program ? "the sensor may be partly programmed: "
-                    : "the zero command was partly sent: ") +
-           part;
+        // TRANSLATORS: %1$s are the bytes ("40 F2 02 58 00"), %2$s the port. WAS stands out.
+        return InUsers(program ? N_("the sensor WAS programmed: %1$s went to %2$s")
+                               : N_("the zero command WAS sent: %1$s went to %2$s"),
+                       {bytes, result.port});
+    // TRANSLATORS: "2 of the 5 bytes of 40 F2 02 58 00 went to /dev/ttyUSB0".
+    return InUsers(program ? N_("the sensor may be partly programmed: %1$s of the %2$s bytes of "
+                                "%3$s went to %4$s")
+                           : N_("the zero command was partly sent: %1$s of the %2$s bytes of %3$s "
+                                "went to %4$s"),
+                   {std::to_string(result.sent), std::to_string(total), bytes, result.port});
 }
 
 // The request and the command, or why there is none (a usage error).
@@ -96,7 +129,7 @@ struct Prepared
     Request request;
     std::vector<unsigned char> bytes;
     RecordedRequest recorded;
-    std::string refusal; // why nothing can be sent; empty when it can
+    Said refusal; // why nothing can be sent; empty when it can
 };
 
 Prepared Prepare(const CliOptions& options)
@@ -112,7 +145,7 @@ Prepared Prepare(const CliOptions& options)
     if (options.fromSettings)
     {
         prepared.refusal = FillFromSettings(options, request);
-        if (!prepared.refusal.empty())
+        if (!prepared.refusal.Empty())
             return prepared;
     }
     prepared.recorded.program = "tarvex-cli";
@@ -128,7 +161,7 @@ Prepared Prepare(const CliOptions& options)
     const std::optional<std::uint16_t> threshold = ParseThreshold(request.threshold);
     if (!threshold)
     {
-        prepared.refusal = kInvalidThresholdText;
+        prepared.refusal = InBoth(kInvalidThresholdText);
         return prepared;
     }
     const ProgramCommand command = BuildProgramCommand(*threshold, request.range == "12g");
@@ -160,15 +193,17 @@ WaitPolicy PolicyOf(const CliOptions& options, bool station)
     return policy;
 }
 
-std::string WaitedText(const WaitPolicy& policy)
+Said WaitedText(const WaitPolicy& policy)
 {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - policy.started);
+    // Seconds with a decimal point in every language: numbers are never the locale's.
     std::ostringstream text;
     text.imbue(std::locale::classic());
     text.precision(1);
     text << std::fixed << static_cast<double>(waited.count()) / 1000.0;
-    return " (waited " + text.str() + " s)";
+    // TRANSLATORS: follows a reason; %s is a number of seconds such as 2.5, "s" their unit.
+    return InBoth(N_(" (waited %s s)"), {text.str()});
 }
 
 // One attempt at the device, waiting as the policy says: the port chosen anew each time it is
@@ -180,15 +215,16 @@ struct Attempt
     PortDetails details;
     DeviceOperationResult done;
     std::string interruptedBy; // what ended the settle wait or the wait for the port
-    // When no port was tried: why, and the exit status.
-    std::string reason;
+    // When no port was tried: why, and the exit status. When one was: what follows its reason.
+    Said reason;
     std::string listing; // the listed ports, for a port that is not there
     int status = 0;
 };
 
 std::string Listing(const PortList& ports, const PortDetailsList& details)
 {
-    std::string list = ports.empty() ? "No serial port is listed." : "The listed ports:";
+    std::string list = InUsers(ports.empty() ? N_("No serial port is listed.")
+                                             : N_("The listed ports:"));
     for (std::size_t i = 0; i < ports.size(); ++i)
         list += "\n  " + PortItemText(ports[i], i < details.size() ? details[i] : PortDetails{});
     return list;
@@ -212,12 +248,14 @@ Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>&
         {
             if (choice.ambiguous || !policy.forMissing || !timeLeft)
             {
-                attempt.reason = choice.reason + (told ? WaitedText(policy) : "");
+                attempt.reason = {choice.reason, choice.told};
+                if (told)
+                    attempt.reason += WaitedText(policy);
                 attempt.listing = Listing(ports, details);
                 attempt.status = choice.ambiguous ? kExitUsage : kExitNoPort;
                 return attempt;
             }
-            waitingFor = choice.reason;
+            waitingFor = choice.told;
         }
         else
         {
@@ -247,14 +285,16 @@ Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>&
         if (!told)
         {
             Say(context, waitingFor);
-            Say(context, "waiting for the port (Ctrl-C to stop)");
+            Say(context, InUsers(N_("waiting for the port (Ctrl-C to stop)")));
             told = true;
         }
         if (const int status = interrupts.Wait(static_cast<unsigned long>(kWaitStep.count())))
         {
             // Nothing was sent: the wait is where the interruption came.
-            attempt.reason = std::string("interrupted by ") + interrupts.Name() +
-                             " while waiting for the port; nothing was sent";
+            // TRANSLATORS: %s is a signal's name, such as SIGINT.
+            attempt.reason = InBoth(N_("interrupted by %s while waiting for the port; nothing "
+                                       "was sent"),
+                                    {interrupts.Name()});
             attempt.status = status;
             if (attempt.tried)
             {
@@ -302,12 +342,12 @@ bool KeepRecord(const RecordTarget& target, const Prepared& prepared, const Atte
                                             prepared.bytes, attempt.done, attempt.interruptedBy);
     const RecordWriteResult written =
         target.path.empty()
-            ? RecordWriteResult{false, "no folder for records: neither XDG_STATE_HOME nor HOME "
-                                       "names one"}
+            ? RecordWriteResult{false, InUsers(N_("no folder for records: neither XDG_STATE_HOME "
+                                                  "nor HOME names one"))}
             : AppendRecord(target.path, record);
     if (written.ok)
         return true;
-    Say(context, "the operation was not recorded: " + written.reason);
+    Say(context, InUsers(N_("the operation was not recorded: %s"), {written.reason}));
     return !target.asked;
 }
 
@@ -320,7 +360,8 @@ OperationResult ResultOf(const Prepared& prepared, const Attempt& attempt, int i
     result.bytes = prepared.bytes;
     if (!attempt.tried)
     {
-        result.error = attempt.reason;
+        result.error = attempt.reason.english;
+        result.told = attempt.reason.told;
         result.exitCode = attempt.status;
         return result;
     }
@@ -329,14 +370,16 @@ OperationResult ResultOf(const Prepared& prepared, const Attempt& attempt, int i
     switch (done.outcome)
     {
     case DeviceOutcome::OpenFailed:
-        result.error = ExplainFailureInEnglish(done.failure) + attempt.reason;
-        result.told = ExplainFailure(done.failure) + attempt.reason;
+        result.error = ExplainFailureInEnglish(done.failure) + attempt.reason.english;
+        result.told = ExplainFailure(done.failure) + attempt.reason.told;
         result.exitCode = ExitStatusFor(done.failure.kind);
         break;
     case DeviceOutcome::Interrupted:
-        result.error = attempt.reason.empty()
-                           ? OperationErrorText(done, attempt.interruptedBy)
-                           : attempt.reason;
+        result.error = attempt.reason.Empty() ? OperationErrorText(done, attempt.interruptedBy)
+                                              : attempt.reason.english;
+        result.told = attempt.reason.Empty()
+                          ? OperationErrorText(done, attempt.interruptedBy, TextLanguage::User)
+                          : attempt.reason.told;
         result.exitCode = done.interruption;
         break;
     case DeviceOutcome::WriteFailed:
@@ -352,12 +395,22 @@ OperationResult ResultOf(const Prepared& prepared, const Attempt& attempt, int i
         result.exitCode = kExitDone;
         if (interrupted)
         {
-            result.error = "interrupted by " + interruptedBy + "; the command was sent in full first";
+            // TRANSLATORS: %s is a signal's name, such as SIGINT.
+            const Said said = InBoth(N_("interrupted by %s; the command was sent in full first"),
+                                     {interruptedBy});
+            result.error = said.english;
+            result.told = said.told;
             result.exitCode = interrupted;
         }
         break;
     }
     return result;
+}
+
+// The reason as a person reads it.
+std::string ToldOf(const OperationResult& result)
+{
+    return result.told.empty() ? result.error.value_or("") : result.told;
 }
 
 std::string OneLine(const std::string& text)
@@ -387,15 +440,16 @@ int RunOperation(const CliOptions& options, CliContext& context)
         context.sentNote = SentNote(result, program);
         return result.exitCode;
     };
-    if (!prepared.refusal.empty())
+    if (!prepared.refusal.Empty())
     {
-        Say(context, prepared.refusal);
-        if (options.fromSettings && prepared.refusal != kInvalidThresholdText)
+        Say(context, prepared.refusal.told);
+        if (options.fromSettings && prepared.refusal.english != kInvalidThresholdText)
             context.err << UsageText();
         OperationResult result;
         result.port = prepared.request.port;
         result.bytes = prepared.bytes;
-        result.error = prepared.refusal;
+        result.error = prepared.refusal.english;
+        result.told = prepared.refusal.told;
         result.exitCode = kExitUsage;
         return finish(result);
     }
@@ -413,15 +467,16 @@ int RunOperation(const CliOptions& options, CliContext& context)
     OperationResult result = ResultOf(prepared, attempt, interrupted, interrupts.Name());
     // The user reads the reason in the program's language; --json and records are English.
     if (result.error && result.outcome != Outcome::Done)
-        Say(context, result.told.empty() ? *result.error : result.told);
+        Say(context, ToldOf(result));
     if (!attempt.tried && !attempt.listing.empty())
         context.err << attempt.listing << "\n";
     if (result.outcome == Outcome::Done)
     {
         if (!options.json)
-            context.out << "sent " << HexBytes(result.bytes) << " to " << result.port << "\n";
+            context.out << InUsers(N_("sent %1$s to %2$s"), {HexBytes(result.bytes), result.port})
+                        << "\n";
         if (interrupted)
-            Say(context, *result.error);
+            Say(context, ToldOf(result));
     }
     if (!recorded && result.exitCode == kExitDone)
         result.exitCode = kExitRecordFailed;
@@ -500,16 +555,16 @@ private:
 int RunStation(const CliOptions& options, CliContext& context)
 {
     const Prepared prepared = Prepare(options);
-    if (!prepared.refusal.empty())
+    if (!prepared.refusal.Empty())
     {
-        Say(context, prepared.refusal);
-        if (options.fromSettings && prepared.refusal != kInvalidThresholdText)
+        Say(context, prepared.refusal.told);
+        if (options.fromSettings && prepared.refusal.english != kInvalidThresholdText)
             context.err << UsageText();
         return kExitUsage;
     }
     if (context.in == nullptr)
     {
-        Say(context, "station: no input to read the units from");
+        Say(context, InUsers(N_("station: no input to read the units from")));
         return kExitUsage;
     }
 
@@ -525,7 +580,8 @@ int RunStation(const CliOptions& options, CliContext& context)
     for (;;)
     {
         if (context.interactive)
-            context.err << "Unit (scan or type its identifier, then Enter; Ctrl-D ends): "
+            context.err << InUsers(N_("Unit (scan or type its identifier, then Enter; Ctrl-D "
+                                      "ends): "))
                         << std::flush;
         std::string line;
         const UnitLines::Next next = units.Take(line, interrupts);
@@ -542,10 +598,10 @@ int RunStation(const CliOptions& options, CliContext& context)
         const std::string label = CleanUnitLabel(line);
         if (UnitLabelLength(label) > kUnitLabelLimit)
         {
-            Say(context, "a unit identifier is at most " + std::to_string(kUnitLabelLimit) +
-                             " characters; this one has " +
-                             std::to_string(UnitLabelLength(label)) +
-                             ". Nothing was sent; scan or type it again");
+            Say(context,
+                InUsers(N_("a unit identifier is at most %1$s characters; this one has "
+                           "%2$s. Nothing was sent; scan or type it again"),
+                        {std::to_string(kUnitLabelLimit), std::to_string(UnitLabelLength(label))}));
             continue;
         }
         const std::optional<std::string> unit =
@@ -558,25 +614,24 @@ int RunStation(const CliOptions& options, CliContext& context)
             recordFailed = true;
         const OperationResult result = ResultOf(prepared, attempt, pending, interrupts.Name());
 
-        const std::string name = unit ? *unit : "(no identifier)";
+        // Scripts read the keyword after the name and the summary, which stay as they are in
+        // every language; what follows the keyword is for the people at the station.
+        const std::string name = unit ? *unit : InUsers(N_("(no identifier)"));
         switch (result.outcome)
         {
         case Outcome::Done:
             ++done;
-            context.out << name << ": done: sent " << HexBytes(result.bytes) << " to "
-                        << result.port << "\n";
+            context.out << name << ": done: "
+                        << InUsers(N_("sent %1$s to %2$s"), {HexBytes(result.bytes), result.port})
+                        << "\n";
             break;
         case Outcome::Partial:
             ++partial;
-            context.out << name << ": partial: "
-                        << OneLine(result.told.empty() ? result.error.value_or("") : result.told)
-                        << "\n";
+            context.out << name << ": partial: " << OneLine(ToldOf(result)) << "\n";
             break;
         case Outcome::Failed:
             ++failed;
-            context.out << name << ": failed: "
-                        << OneLine(result.told.empty() ? result.error.value_or("") : result.told)
-                        << "\n";
+            context.out << name << ": failed: " << OneLine(ToldOf(result)) << "\n";
             break;
         }
         context.out.flush();
@@ -590,13 +645,15 @@ int RunStation(const CliOptions& options, CliContext& context)
         }
         if (recordFailed)
         {
-            Say(context, "the station stops: the record asked for with --record cannot be written");
+            Say(context, InUsers(N_("the station stops: the record asked for with --record "
+                                    "cannot be written")));
             break;
         }
     }
 
-    context.out << "summary: done " << done << ", partial " << partial << ", failed " << failed
-                << "\n";
+    // Whatever the locale, the counts as digits alone.
+    context.out << "summary: done " << std::to_string(done) << ", partial "
+                << std::to_string(partial) << ", failed " << std::to_string(failed) << "\n";
     if (partial > 0 || failed > 0)
         return kExitWriteFailed;
     if (interrupted)

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "common/Diagnostic.h"
+#include "common/Texts.h"
 #include "records/RecordFile.h"
 #include "records/RecordQuery.h"
 
@@ -28,7 +29,10 @@ int RunRecords(const CliOptions& options, CliContext& context)
         const std::string path = DefaultRecordPath();
         if (path.empty())
         {
-            context.err << prefix << "no record file: the system names no folder for it\n";
+            context.err << prefix
+                        << Translated(TextLanguage::User,
+                                      N_("no record file: the system names no folder for it"))
+                        << "\n";
             return kExitRecordProblem;
         }
         // Before the first operation there is no file, and nothing to print.

@@ -7,6 +7,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliRecords.h"
 #include "common/Diagnostic.h"
+#include "common/Texts.h"
 #include "serial/LinkReporter.h"
 
 #ifndef TARVEX_VERSION
@@ -50,9 +51,13 @@ int StatusAfterOutput(int status, bool written, int error, CliContext& context)
     if (written)
         return status;
     if (!context.sentNote.empty())
-        Say(context, std::string("cannot write the result to standard output (") +
-                         (error != 0 ? std::strerror(error) : "write error") + "); " +
-                         context.sentNote);
+        // TRANSLATORS: %1$s is the system's reason, %2$s what reached the sensor.
+        Say(context, FormatText(Translated(TextLanguage::User,
+                                           N_("cannot write the result to standard output "
+                                              "(%1$s); %2$s")),
+                                {error != 0 ? std::strerror(error)
+                                            : Translated(TextLanguage::User, N_("write error")),
+                                 context.sentNote}));
     // Whatever else went wrong says more.
     return status == kExitDone ? kExitOutputFailed : status;
 }

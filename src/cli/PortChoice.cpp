@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/Texts.h"
 #include "ports/PathLinks.h"
 
 namespace
@@ -36,10 +37,12 @@ PortChoice Found(std::size_t index)
     return choice;
 }
 
-PortChoice NotFound(const std::string& reason, bool ambiguous = false)
+PortChoice NotFound(const char* english, std::initializer_list<std::string> arguments,
+                    bool ambiguous = false)
 {
     PortChoice choice;
-    choice.reason = reason;
+    choice.reason = FormatText(english, arguments);
+    choice.told = FormatText(Translated(TextLanguage::User, english), arguments);
     choice.ambiguous = ambiguous;
     return choice;
 }
@@ -55,12 +58,12 @@ PortChoice ChooseByUsbSerial(const std::string& given, const PortDetailsList& de
         char* end = nullptr;
         const unsigned long n = std::strtoul(number.c_str(), &end, 10);
         if (number.empty() || *end != '\0' || n == 0 || !std::isdigit(static_cast<unsigned char>(number[0])))
-            return NotFound("\"" + given + "\": the port number after / must be 1 or more", true);
+            return NotFound(N_("\"%s\": the port number after / must be 1 or more"), {given}, true);
         wantedPort = n;
         serial.erase(slash);
     }
     if (serial.empty())
-        return NotFound("\"" + given + "\" names no serial number", true);
+        return NotFound(N_("\"%s\" names no serial number"), {given}, true);
 
     std::vector<std::size_t> matches;
     for (std::size_t i = 0; i < details.size(); ++i)
@@ -71,7 +74,7 @@ PortChoice ChooseByUsbSerial(const std::string& given, const PortDetailsList& de
             matches.push_back(i);
     }
     if (matches.empty())
-        return NotFound("no listed port has the USB serial number in \"" + given + "\"");
+        return NotFound(N_("no listed port has the USB serial number in \"%s\""), {given});
     if (matches.size() == 1)
         return Found(matches.front());
 
@@ -82,13 +85,14 @@ PortChoice ChooseByUsbSerial(const std::string& given, const PortDetailsList& de
             severalAdapters = severalAdapters ||
                               details[matches[a]].adapterPort == details[matches[b]].adapterPort;
     if (severalAdapters)
-        return NotFound("the USB serial number in \"" + given +
-                            "\" belongs to more than one adapter; name the port itself",
-                        true);
-    return NotFound("the adapter with the USB serial number " + serial + " has " +
-                        std::to_string(matches.size()) + " ports; say which with usb:" + serial +
-                        "/N",
-                    true);
+        return NotFound(N_("the USB serial number in \"%s\" belongs to more than one adapter; "
+                           "name the port itself"),
+                        {given}, true);
+    // TRANSLATORS: %1$s is a USB serial number, %2$s how many ports (2 or more); usb:%1$s/N is
+    // typed as it stands.
+    return NotFound(N_("the adapter with the USB serial number %1$s has %2$s ports; say which "
+                       "with usb:%1$s/N"),
+                    {serial, std::to_string(matches.size())}, true);
 }
 } // namespace
 
@@ -121,10 +125,10 @@ PortChoice ChoosePort(const std::string& given, const PortList& ports,
                     return Found(i);
             }
             if (target != given)
-                return NotFound("\"" + given + "\" leads to " + target +
-                                ", which is not a listed port");
+                return NotFound(N_("\"%1$s\" leads to %2$s, which is not a listed port"),
+                                {given, target});
         }
     }
 
-    return NotFound("no listed port is called \"" + given + "\"");
+    return NotFound(N_("no listed port is called \"%s\""), {given});
 }

@@ -12,19 +12,25 @@ std::optional<std::string> Known(const std::string& text)
 }
 } // namespace
 
-std::string OperationErrorText(const DeviceOperationResult& result, const std::string& interruptedBy)
+std::string OperationErrorText(const DeviceOperationResult& result, const std::string& interruptedBy,
+                               TextLanguage language)
 {
     switch (result.outcome)
     {
     case DeviceOutcome::Done: return {};
     case DeviceOutcome::Interrupted:
-        return "interrupted" + (interruptedBy.empty() ? std::string() : " by " + interruptedBy) +
-               " before the first byte; nothing was sent";
+        if (interruptedBy.empty())
+            return Translated(language, N_("interrupted before the first byte; nothing was sent"));
+        // TRANSLATORS: %s is a signal's name, such as SIGINT.
+        return FormatText(Translated(language, N_("interrupted by %s before the first byte; "
+                                                  "nothing was sent")),
+                          {interruptedBy});
     case DeviceOutcome::OpenFailed:
     case DeviceOutcome::WriteFailed: break;
     }
     // Records are read by scripts: their words stay English whatever the program's language.
-    return ExplainFailureInEnglish(result.failure);
+    return language == TextLanguage::English ? ExplainFailureInEnglish(result.failure)
+                                             : ExplainFailure(result.failure);
 }
 
 Record RecordOfOperation(const RecordedRequest& request, const std::string& portName,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Texts.h"
 #include "device/DeviceOperation.h"
 #include "ports/PortDetails.h"
 #include "records/Record.h"
@@ -29,6 +30,8 @@ Record RecordOfOperation(const RecordedRequest& request, const std::string& port
                          const PortDetails& details, const std::vector<unsigned char>& command,
                          const DeviceOperationResult& result, const std::string& interruptedBy = {});
 
-// The reason an operation did not end as done, on one line: the record's error.
+// The reason an operation did not end as done, on one line: the record's error, in English; in
+// the user's language for what a person reads.
 std::string OperationErrorText(const DeviceOperationResult& result,
-                               const std::string& interruptedBy = {});
+                               const std::string& interruptedBy = {},
+                               TextLanguage language = TextLanguage::English);

@@ -1,6 +1,7 @@
 // The built tarvex-cli as a script runs it: in a process of its own, with no display, finding
 // /dev/ttyUSB0 through a fake port table, where a pseudo-terminal plays the sensor.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -747,9 +748,11 @@ TEST_F(CliEndToEnd, ASignalDuringAUnitFinishesAndRecordsItFirst)
     EXPECT_EQ("B", records[0]["unit"]);
 }
 
-// The reason in the user's language, chosen by LANGUAGE and LANG, on standard error; in English
-// in --json, which scripts read, and the same exit status.
-TEST_F(CliEndToEnd, TellsTheReasonInTheUsersLanguageAndKeepsJsonEnglish)
+// What a person reads in the user's language, chosen by LANGUAGE and LANG: --help, an argument
+// error, the reasons on standard error, what follows a station unit's keyword. What scripts read
+// is the same in every language: --json with its English error, the station's keywords and
+// summary, the exit status.
+TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
 {
     const locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
     if (german == static_cast<locale_t>(0))
@@ -761,18 +764,88 @@ TEST_F(CliEndToEnd, TellsTheReasonInTheUsersLanguageAndKeepsJsonEnglish)
     if (!std::filesystem::exists(catalog))
         GTEST_SKIP() << catalog << " was not built (msgfmt is missing)";
 
-    const Args zero = {"zero", "--port", "/dev/ttyUSB1", "--json"};
-    Launch inEnglish;
-    inEnglish.prefix = {"/usr/bin/env", "LANGUAGE=", "LC_ALL=C"};
-    Launch inGerman;
-    inGerman.prefix = {"/usr/bin/env", "LANGUAGE=de", "LANG=de_DE.UTF-8", "LC_ALL=", "LC_MESSAGES="};
-    const CliResult english = Run(zero, inEnglish);
-    const CliResult result = Run(zero, inGerman);
-    EXPECT_TRUE(Contains(english.err, "ttyUSB1 is not there")) << english.err;
-    EXPECT_TRUE(Contains(result.err, "ttyUSB1 ist nicht vorhanden")) << result.err;
-    EXPECT_EQ(english.status, result.status);
-    EXPECT_EQ(ParsedByPython(english.out, "d['error']"), ParsedByPython(result.out, "d['error']"));
-    EXPECT_TRUE(Contains(result.out, "is not there")) << result.out;
+    enum Where
+    {
+        Out,
+        Err
+    };
+    struct Case
+    {
+        const char* what;
+        Args args;
+        std::string units; // station: its standard input
+        Where where;       // where the words below are
+        std::string english;
+        std::string german;
+        std::string same; // a part of standard output that is the same in both
+    };
+    const Args station = {"station", "--port",      "/dev/ttyUSB0", "--range",
+                          "4g",      "--threshold", "600",          "--no-record"};
+    const std::vector<Case> cases = {
+        {"--help",
+         {"--help"},
+         "",
+         Out,
+         "Usage: tarvex-cli list [--json]\n",
+         "Aufruf: tarvex-cli list [--json]\n",
+         "  --json "},
+        {"an argument error",
+         {"program", "--port", "/dev/ttyUSB0", "--range", "5g", "--threshold", "1"},
+         "",
+         Err,
+         "tarvex-cli: --range must be 4g or 12g, not 5g\nUsage: ",
+         "tarvex-cli: --range muss 4g oder 12g sein, nicht 5g\nAufruf: ",
+         ""},
+        {"a port gone",
+         {"zero", "--port", "/dev/ttyUSB1", "--json"},
+         "",
+         Err,
+         "ttyUSB1 is not there",
+         "ttyUSB1 ist nicht vorhanden",
+         "is not there"},
+        {"a port not listed",
+         {"zero", "--port", "ttyUSB7", "--json"},
+         "",
+         Err,
+         "no listed port is called \"ttyUSB7\"\nThe listed ports:\n",
+         "kein aufgeführter Port heißt „ttyUSB7“\nDie aufgeführten Ports:\n",
+         "no listed port is called"},
+        {"a station", station, "SN-1\n\n", Out,
+         "SN-1: done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
+         "(no identifier): done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n",
+         "SN-1: done: 40 F2 02 58 00 an /dev/ttyUSB0 gesendet\n"
+         "(ohne Kennung): done: 40 F2 02 58 00 an /dev/ttyUSB0 gesendet\n",
+         "summary: done 2, partial 0, failed 0\n"},
+    };
+    const auto run = [this](const Case& c, const Args& environment)
+    {
+        Launch launch;
+        launch.prefix = environment;
+        launch.input = !c.units.empty();
+        CliProcess cli(m_table.Root(), m_device.SlavePath(), c.args, launch);
+        if (launch.input)
+        {
+            EXPECT_TRUE(cli.Feed(c.units)) << c.what;
+        }
+        cli.CloseInput();
+        return cli.Finish();
+    };
+    for (const Case& c : cases)
+    {
+        const CliResult english = run(c, {"/usr/bin/env", "LANGUAGE=", "LC_ALL=C"});
+        const CliResult result = run(
+            c, {"/usr/bin/env", "LANGUAGE=de", "LANG=de_DE.UTF-8", "LC_ALL=", "LC_MESSAGES="});
+        const std::string& englishWords = c.where == Out ? english.out : english.err;
+        const std::string& germanWords = c.where == Out ? result.out : result.err;
+        EXPECT_TRUE(Contains(englishWords, c.english)) << c.what << ":\n" << englishWords;
+        EXPECT_TRUE(Contains(germanWords, c.german)) << c.what << ":\n" << germanWords;
+        EXPECT_EQ(english.status, result.status) << c.what;
+        EXPECT_TRUE(Contains(result.out, c.same)) << c.what << ":\n" << result.out;
+        if (std::find(c.args.begin(), c.args.end(), "--json") != c.args.end())
+        {
+            EXPECT_EQ(english.out, result.out) << c.what;
+        }
+    }
 }
 
 TEST(CliProgram, LinksNoGuiLibrary)

@@ -96,7 +96,8 @@ TEST(CliArguments, HelpListsEveryExitStatus)
           "  4    permission", "  5    the port is held", "  6    any other failure",
           "  7    the result could not be written to standard output",
           "  8    a record that was asked for could not be written", "  129  ended by a hang-up",
-          "130 by Ctrl-C", "131 by SIGQUIT", "143 by\n       SIGTERM"})
+          "or the console window was closed (Windows)", "130 by\n       Ctrl-C", "131 by SIGQUIT",
+          "143 by SIGTERM"})
         EXPECT_NE(std::string::npos, help.find(line)) << line;
 }
 
