@@ -1,6 +1,6 @@
 # What Windows users get (make package-windows), both from the stripped program:
 #   tarvex-programmer-<version>-setup.exe        the NSIS installer (packaging/windows/installer.nsi)
-#   tarvex-programmer-<version>-windows-x64.zip  the program, tarvex-cli and the README, to run from
+#   tarvex-programmer-<version>-windows-x64.zip  the program, tarvex-cli and the guide, to run from
 #                                                anywhere
 find_program(MAKENSIS_EXECUTABLE makensis)
 
@@ -11,15 +11,15 @@ set(TARVEX_WINDOWS_ZIP ${CMAKE_CURRENT_BINARY_DIR}/${TARVEX_PACKAGE_BASE}-window
 set(_stage_root ${CMAKE_CURRENT_BINARY_DIR}/package)
 set(_stage ${_stage_root}/${TARVEX_PACKAGE_BASE}-windows-x64)
 
-# The symbols are half the .exe and of no use to a user. README.txt: a double click opens it.
+# The symbols are half the .exe and of no use to a user. GUIDE.txt: a double click opens it.
 add_custom_command(
-    OUTPUT ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/README.txt
+    OUTPUT ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/GUIDE.txt
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_stage}
     COMMAND ${CMAKE_STRIP} -o ${_stage}/tarvex-programmer.exe $<TARGET_FILE:tarvex-programmer>
     COMMAND ${CMAKE_STRIP} -o ${_stage}/tarvex-cli.exe $<TARGET_FILE:tarvex-cli>
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${_stage}/README.txt
-    DEPENDS tarvex-programmer tarvex-cli ${PROJECT_SOURCE_DIR}/README.md
-    COMMENT "Staging the stripped programs and the README"
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/windows/GUIDE.txt ${_stage}/GUIDE.txt
+    DEPENDS tarvex-programmer tarvex-cli ${PROJECT_SOURCE_DIR}/packaging/windows/GUIDE.txt
+    COMMENT "Staging the stripped programs and the guide"
     VERBATIM)
 
 # Both programs' catalogs in locale/<lang>/LC_MESSAGES beside the two .exe, where they look.
@@ -49,12 +49,12 @@ add_custom_command(
             -DVERSION=${PROJECT_VERSION}
             -DPROGRAM=${_stage}/tarvex-programmer.exe
             -DCLI=${_stage}/tarvex-cli.exe
-            -DREADME=${_stage}/README.txt
+            -DGUIDE=${_stage}/GUIDE.txt
             -DLOCALE=${_stage}/locale
             -DICON=${TARVEX_RESOURCES_OUT}/progicon.ico
             -DOUTFILE=${TARVEX_SETUP_EXE}
             ${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi
-    DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/README.txt
+    DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/GUIDE.txt
             ${_staged_catalogs} ${TARVEX_RESOURCES_OUT}/progicon.ico
             ${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi
     COMMENT "Building ${TARVEX_PACKAGE_BASE}-setup.exe"
@@ -66,7 +66,7 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E tar cf ${TARVEX_WINDOWS_ZIP} --format=zip
             ${TARVEX_PACKAGE_BASE}-windows-x64
     WORKING_DIRECTORY ${_stage_root}
-    DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/README.txt
+    DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/GUIDE.txt
             ${_staged_catalogs}
     COMMENT "Building ${TARVEX_PACKAGE_BASE}-windows-x64.zip"
     VERBATIM)

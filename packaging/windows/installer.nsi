@@ -1,6 +1,6 @@
 ; The Windows installer (make package-windows). CMake passes what the build knows:
 ;   VERSION  the project version, e.g. 1.0.0
-;   PROGRAM  the .exe to install     README   the README, installed as README.txt
+;   PROGRAM  the .exe to install     GUIDE    the Windows user's guide, GUIDE.txt
 ;   CLI      tarvex-cli.exe, installed beside the program (the PATH is left as it is)
 ;   ICON     the program's .ico      OUTFILE  the installer to write
 ;   LOCALE   the folder of both programs' catalogs, installed as locale beside them
@@ -63,7 +63,7 @@ Section "Install"
     SetOutPath "$INSTDIR"
     File "/oname=${EXE}" "${PROGRAM}"
     File "/oname=tarvex-cli.exe" "${CLI}"
-    File "/oname=README.txt" "${README}"
+    File "/oname=GUIDE.txt" "${GUIDE}"
     SetOutPath "$INSTDIR\locale"
     File /nonfatal /r "${LOCALE}/*"
     SetOutPath "$INSTDIR"
@@ -89,7 +89,7 @@ SectionEnd
 Section "Uninstall"
     Delete "$INSTDIR\${EXE}"
     Delete "$INSTDIR\tarvex-cli.exe"
-    Delete "$INSTDIR\README.txt"
+    Delete "$INSTDIR\GUIDE.txt"
     RMDir /r "$INSTDIR\locale"
     Delete "$INSTDIR\${UNINSTALLER}"
     ; Only if empty: never files the user put there.

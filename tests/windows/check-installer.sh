@@ -1,6 +1,6 @@
 #!/bin/sh
 # The installer as a user meets it, in the Wine session's own prefix and registry: a silent
-# install puts the program, its README, the uninstaller, the Start menu shortcut and the
+# install puts the program, its guide, the uninstaller, the Start menu shortcut and the
 # "Apps & features" entry in place; the shortcut starts the installed program, whose window maps
 # and closes through File > Exit; the entry's quiet uninstall command removes all of it again and
 # keeps the user's settings.
@@ -70,7 +70,7 @@ timeout 30 wine reg add "$settings_key\\5871" /v Threshold /t REG_SZ /d 250 /f >
 echo "Installing silently: $setup /S"
 timeout 120 wine "$setup" /S || fail "the silent install exited with $?"
 
-for file in tarvex-programmer.exe tarvex-cli.exe README.txt uninstall.exe; do
+for file in tarvex-programmer.exe tarvex-cli.exe GUIDE.txt uninstall.exe; do
     [ -f "$instdir/$file" ] || fail "not installed: $instdir_win\\$file"
 done
 # tarvex-cli.exe is called by its full path: the installer leaves the PATH alone.
