@@ -16,6 +16,7 @@
 #include "FakePortTable.h"
 #include "support/OutOfProcess.h"
 #include "support/PtyDevice.h"
+#include "support/TestMain.h"
 
 namespace
 {
@@ -72,6 +73,8 @@ int main(int argc, char** argv)
     }
     const std::string cli = argv[1], trivial = argv[2], execTime = argv[3], script = argv[4];
     const int runs = std::stoi(argv[5]);
+    // Each program records its operation: in a folder of this run, never the user's.
+    const RunStateHome stateHome;
 
     const std::string refusal = FakePortsRefusal(script);
     if (refusal.empty())

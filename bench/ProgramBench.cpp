@@ -26,6 +26,7 @@
 #include "BenchSupport.h"
 #include "support/MainFrameAccess.h"
 #include "support/PtyDevice.h"
+#include "support/TestMain.h"
 
 namespace
 {
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
 
+    // Each press records its operation: in a folder of this run, never the user's.
+    const RunStateHome stateHome;
     UseFreshConfigHome();
     wxApp::SetInstance(new wxApp);
     if (!wxEntryStart(argc, argv))

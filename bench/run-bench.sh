@@ -113,6 +113,22 @@ cliStartRatio=$(ratio "$1" "$3")
 cliMemRatio=$(ratio "$2" "$4")
 cliStartRuns=$5
 
+# A production line: tarvex-cli station with every unit's identifier on standard input at
+# once and each unit recorded, timed per unit from the first unit's line to the summary.
+stationUnits=20
+stationRuns=3
+echo "tarvex-cli station: $stationRuns stations of $stationUnits units..." >&2
+"$build/bench_station" "$build/tarvex/src/cli/tarvex-cli" "$here/../tests/app/run-with-fake-ports.sh" \
+    $stationUnits $stationRuns >"$work/station.txt"
+if grep -q '^station median' "$work/station.txt"; then
+    stationMs=$(fixed 1 "$(awk '/^station median/ { print $3 }' "$work/station.txt")")
+    stationGapMs=$(fixed 1 "$(awk '/^station median/ { print $5 }' "$work/station.txt")")
+    stationRatio=$(ratio "$stationMs" 650)
+    stationRow="| tarvex-cli station through a pseudo-terminal, $stationUnits units on standard input, each recorded: time per unit, first unit's line to the summary (median of $stationRuns stations; median gap between two units' lines) | $stationMs ms ($stationGapMs ms) | 650 ms (500 + 5 × 30) | $stationRatio | ≤ 1.03 × floor | $(verdict "$stationRatio" "<=" 1.03) |"
+else
+    stationRow="| tarvex-cli station through a pseudo-terminal: time per unit | not measured: $(sed -n 's/^station skipped: //p' "$work/station.txt") | 650 ms (500 + 5 × 30) | | ≤ 1.03 × floor | n/a |"
+fi
+
 # The same figure for the Windows build, under Wine: bench/windows/ProgramBench.cpp in a
 # throw-away Wine prefix, COM5 behind a pseudo-terminal that a native process holds and reads
 # (tests/wine/WineComPort.cpp), which also checks that every press delivered the command.
@@ -317,6 +333,7 @@ compiler=$("${cxx:-c++}" --version 2>/dev/null | head -n 1)
     echo "| Program through a pseudo-terminal: press to port closed (median of $programRuns) | $programMs ms | 650 ms (500 + 5 × 30) | $programRatio | ≤ 1.03 × floor | $(verdict "$programRatio" "<=" 1.03) |"
     echo "| Program: first / last byte seen by the device after the press (medians) | $firstByteMs / $lastByteMs ms | 500 / 620 ms | | | |"
     echo "$cliProgramRow"
+    echo "$stationRow"
     echo "| tarvex-cli start-up: exec to exit of --version (median of $cliStartRuns, alternating) | $cliStartMs ms | $cliFloorMs ms (trivial C++ program) | $cliStartRatio | | |"
     echo "| tarvex-cli start-up: peak memory, maximum resident set (median of $cliStartRuns) | $cliMiB MiB | $cliFloorMiB MiB (trivial C++ program) | $cliMemRatio | ≤ 2 × floor | $(verdict "$cliMemRatio" "<=" 2) |"
     echo "$wineRow"
