@@ -1,6 +1,7 @@
 #include "cli/CliOperation.h"
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -189,7 +190,7 @@ WaitPolicy PolicyOf(const CliOptions& options, bool station)
     policy.forHeld = options.wait;
     if (options.wait && options.waitSeconds)
         policy.until = Deadline::After(std::chrono::milliseconds(
-            static_cast<long long>(*options.waitSeconds * 1000.0 + 0.5)));
+            std::llround(*options.waitSeconds * 1000.0)));
     return policy;
 }
 

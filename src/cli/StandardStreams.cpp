@@ -9,7 +9,7 @@
 namespace
 {
 // Enough for any one message; a longer text goes out in pieces of about this size.
-constexpr std::size_t kPieceSize = 64 * 1024;
+constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 
 class StreamBuffer : public std::streambuf
 {

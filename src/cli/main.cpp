@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     DiagnosticProgramName() = "tarvex-cli";
     // The toolkit's base for the whole run: the catalogs are found through it.
     const wxInitializer toolkit;
-    SetUpLanguages("tarvex-cli");
+    SetUpLanguages("tarvex-cli", false); // no window, so none of the toolkit's own words
     const Utf8StandardStreams streams; // our UTF-8 as the characters it means, on any console
     const std::vector<std::string> args(argv + 1, argv + argc);
     CliContext context{std::cout, std::cerr};

@@ -1,5 +1,8 @@
 #include "languages/Languages.h"
 
+#include <cstdlib>
+#include <string>
+
 #include <wx/filename.h>
 #include <wx/translation.h>
 #include <wx/uilocale.h>
@@ -20,6 +23,31 @@ std::string TranslatePlural(const char* singular, const char* plural, unsigned l
                             static_cast<unsigned>(count))
         .utf8_string();
 }
+// Whether the user asks for English (or the C locale's words), as gettext reads the environment:
+// then every text is already what it should be, and no folder need be searched for a catalog.
+bool EnglishAsked()
+{
+#ifdef _WIN32
+    return false; // the display language is the toolkit's to ask
+#else
+    const auto value = [](const char* name) {
+        const char* text = std::getenv(name);
+        return std::string(text != nullptr ? text : "");
+    };
+    std::string locale = value("LC_ALL");
+    if (locale.empty())
+        locale = value("LC_MESSAGES");
+    if (locale.empty())
+        locale = value("LANG");
+    // Under the C locale gettext takes no catalog, whatever LANGUAGE says.
+    if (locale.empty() || locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0)
+        return true;
+    const std::string languages = value("LANGUAGE");
+    const std::string first = languages.empty() ? locale : languages.substr(0, languages.find(':'));
+    return first.rfind("en", 0) == 0 &&
+           (first.size() == 2 || first[2] == '_' || first[2] == '.' || first[2] == '@');
+#endif
+}
 } // namespace
 
 std::vector<std::string> CatalogFolders()
@@ -38,8 +66,10 @@ std::vector<std::string> CatalogFolders()
     return {beside.GetPath().utf8_string(), installed.GetPath().utf8_string()};
 }
 
-void SetUpLanguages(const char* domain)
+void SetUpLanguages(const char* domain, bool withToolkitWords)
 {
+    if (EnglishAsked())
+        return;
     // The user's conventions for the toolkit's own words and for the system's; the words of
     // records, settings and --json never pass through them.
     wxUILocale::UseDefault();
@@ -49,7 +79,8 @@ void SetUpLanguages(const char* domain)
     auto* translations = new wxTranslations;
     wxTranslations::Set(translations);
     // The toolkit's own words (its standard buttons) where the system has its catalog.
-    translations->AddStdCatalog();
+    if (withToolkitWords)
+        translations->AddStdCatalog();
     translations->AddCatalog(domain);
     SetTextTranslators(TranslateText, TranslatePlural);
 }

@@ -10,7 +10,9 @@
 
 // domain: "tarvex-programmer" or "tarvex-cli". The catalogs are looked for in
 // <dir>/<lang>/LC_MESSAGES/<domain>.mo for each of CatalogFolders().
-void SetUpLanguages(const char* domain);
+// withToolkitWords: also the toolkit's own catalog, for its standard buttons (the window); a
+// program that shows none (tarvex-cli) is spared the search for it at every start.
+void SetUpLanguages(const char* domain, bool withToolkitWords = true);
 
 // Where catalogs are looked for, beside the toolkit's own places: the folder "locale" beside the
 // program (the build tree, Windows) and "../share/locale" from it (an installed program).

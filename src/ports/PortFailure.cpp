@@ -86,11 +86,10 @@ std::string ExplainModemManager(const PortFailure& failure, const std::string& p
                                 const Words& words)
 {
     const bool idsKnown = !failure.usbVendor.empty() && !failure.usbProduct.empty();
-    const std::string rule = std::string("ATTRS{idVendor}==\"") +
-                             (idsKnown ? failure.usbVendor : "VVVV") +
-                             "\", ATTRS{idProduct}==\"" +
+    const std::string rule = std::string(R"(ATTRS{idVendor}==")") +
+                             (idsKnown ? failure.usbVendor : "VVVV") + R"(", ATTRS{idProduct}==")" +
                              (idsKnown ? failure.usbProduct : "PPPP") +
-                             "\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"";
+                             R"(", ENV{ID_MM_DEVICE_IGNORE}="1")";
     const std::string reload = "sudo udevadm control --reload-rules";
     if (idsKnown)
         return words(N_("%1$s is in use by another program. ModemManager is running and may be "

@@ -146,7 +146,9 @@ protected:
     // One Program on a port that is not there, then the settings stored: what the files keep.
     struct Kept
     {
+        // cppcheck-suppress unusedStructMember ; compared by the tests
         std::string settings;
+        // cppcheck-suppress unusedStructMember ; compared by the tests
         std::string record;
     };
     Kept ProgramOnAMissingPort(const std::string& caption, const std::string& message)

@@ -13,7 +13,7 @@ std::string ProgramPath()
         if (length < 0)
             return {};
         if (static_cast<std::size_t>(length) < room.size())
-            return std::string(room.data(), static_cast<std::size_t>(length));
+            return {room.data(), static_cast<std::size_t>(length)};
         if (room.size() >= (std::size_t{1} << 20))
             return {};
         room.resize(room.size() * 2);

@@ -9,7 +9,7 @@
 #include <ctime>
 
 #include <fcntl.h>
-#include <locale.h>
+#include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -140,9 +140,8 @@ thread_local int t_lastErrorCode = 0;
 // words whatever the program's language: they go into records, which scripts read.
 bool Failed(int error)
 {
-    static const locale_t english = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    t_lastError = english != static_cast<locale_t>(0) ? ::strerror_l(error, english)
-                                                       : std::strerror(error);
+    static const locale_t english = ::newlocale(LC_ALL_MASK, "C", nullptr);
+    t_lastError = english != nullptr ? ::strerror_l(error, english) : std::strerror(error);
     t_lastErrorCode = error;
     return false;
 }
