@@ -16,7 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,6 +127,7 @@ bool RunStation(std::vector<std::string> argv, int units, const PtyDevice& devic
     }
     if (!device.WaitForReceived(before + 5 * static_cast<std::size_t>(units)))
     {
+        // cppcheck-suppress duplicateExpression ; the count has grown since before was taken
         std::fprintf(stderr, "the device got %zu of %d bytes\n", device.ReceivedCount() - before,
                      5 * units);
         return false;
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
         std::printf("station skipped: %s\n", refusal.c_str());
         return 0;
     }
-    ::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     FakePortTable table;
     table.AddPort("ttyUSB0", "ftdi_sio");
     PtyDevice device;
