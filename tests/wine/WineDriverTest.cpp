@@ -524,15 +524,15 @@ TEST_F(WineCli, AWriteCutShortTellsTheSystemsWordsInTheUsersLanguageWhole)
              i += std::max<std::size_t>(1, Utf8SequenceLength(line, i)))
             ASSERT_NE(0u, Utf8SequenceLength(line, i))
                 << "no UTF-8 at byte " << i << " of: " << line;
-    // Ours around the system's words: "... of the 5 bytes of the command, then failed (<words>
-    // (error 21))." How many bytes went out depends on when the device's thread ran.
-    const std::string middle = " of the 5 bytes of the command, then failed (";
-    const std::string after = " (error 21)).";
+    // Ours, in Chinese too, around the system's words: "... 5 个字节中的 N 个，随后失败（<words>
+    // (error 21)）。" How many bytes went out depends on when the device's thread ran.
+    const std::string middle = "个，随后失败（";
+    const std::string after = " (error 21)）。";
     const auto explained = std::find_if(
         errors.lines.begin(), errors.lines.end(),
         [&](const std::string& line)
         {
-            return line.rfind("tarvex-cli: The port took ", 0) == 0 &&
+            return line.rfind("tarvex-cli: 端口接收了命令 5 个字节中的 ", 0) == 0 &&
                    line.find(middle) != std::string::npos && line.size() > after.size() &&
                    line.compare(line.size() - after.size(), after.size(), after) == 0;
         });
@@ -545,8 +545,7 @@ TEST_F(WineCli, AWriteCutShortTellsTheSystemsWordsInTheUsersLanguageWhole)
         << "the system's words are not Chinese: " << *explained;
     EXPECT_NE(errors.lines.end(),
               std::find(errors.lines.begin(), errors.lines.end(),
-                        "The sensor may be partly programmed: reconnect it and press Program "
-                        "again."))
+                        "传感器可能只编程了一部分：请重新连接传感器，再按一次“编程”。"))
         << Joined(errors.lines);
 }
 } // namespace
