@@ -8,6 +8,9 @@
 // and compare what it prints with what the device received.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -446,6 +449,48 @@ TEST_F(WineCli, ListsProgramsAndZeroesOnAListedPort)
     ASSERT_TRUE(device.WaitForReceived(7, seconds(10)));
     EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01, 0x40, 0xA7}),
               device.ReceivedBytes());
+}
+
+// A station fed from a pipe, as a scanner bridge feeds it: a unit a line, each recorded with its
+// identifier in the file asked for, and the summary last.
+TEST_F(WineCli, AStationProgramsAUnitALineFromAPipeAndRecordsEach)
+{
+    ComPortOnPty port("COM5");
+    const PtyDevice& device = port.Device();
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+    char folder[] = "/tmp/tarvex-wine-records-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(folder));
+    const std::string file = std::string(folder) + "/station.jsonl";
+
+    const CommandResult station = RunCommand(
+        {"sh", "-c", R"(printf 'W-1\r\n\nW-2\n' | exec wine "$0" "$@" 2>/dev/null)", g_cli,
+         "station", "--port", "COM5", "--range", "12g", "--threshold", "250", "--station",
+         "wine-1", "--record", "Z:" + file},
+        kProgramLimit);
+    EXPECT_EQ(std::optional<int>(0), station.status) << Joined(station.lines);
+    EXPECT_EQ((std::vector<std::string>{"W-1: done: sent 40 F2 00 FA 01 to COM5",
+                                        "(no identifier): done: sent 40 F2 00 FA 01 to COM5",
+                                        "W-2: done: sent 40 F2 00 FA 01 to COM5",
+                                        "summary: done 3, partial 0, failed 0"}),
+              station.lines);
+    EXPECT_TRUE(device.WaitForReceived(15, seconds(10)));
+
+    std::ifstream records(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(records, line);)
+        lines.push_back(line);
+    ASSERT_EQ(3u, lines.size());
+    const char* const units[] = {"\"unit\":\"W-1\"", "\"unit\":null", "\"unit\":\"W-2\""};
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_NE(std::string::npos, lines[i].find(units[i])) << lines[i];
+        EXPECT_NE(std::string::npos, lines[i].find("\"station\":\"wine-1\"")) << lines[i];
+        EXPECT_NE(std::string::npos, lines[i].find("\"outcome\":\"done\"")) << lines[i];
+        EXPECT_NE(std::string::npos, lines[i].find("\"program\":\"tarvex-cli\"")) << lines[i];
+    }
+    std::remove(file.c_str());
+    ::rmdir(folder);
 }
 
 TEST_F(WineCli, FromSettingsSendsWhatTheWindowStoredAndWritesNothing)
