@@ -284,11 +284,13 @@ TEST_F(WindowLanguages, APseudoLanguageAThirdLongerFitsEveryControlAndTheWindow)
             wxWindow* window = windows[i];
             for (wxWindow* child : window->GetChildren())
                 windows.push_back(child);
-            const bool labelled = wxDynamicCast(window, wxStaticText) ||
-                                  wxDynamicCast(window, wxButton) ||
-                                  wxDynamicCast(window, wxRadioButton) ||
-                                  wxDynamicCast(window, wxStaticBox);
-            const wxControl* control = wxDynamicCast(window, wxControl);
+            // The language's own casts: the toolkit's macro casts before it checks, which the
+            // undefined-behaviour sanitizer rightly refuses.
+            const bool labelled = dynamic_cast<wxStaticText*>(window) != nullptr ||
+                                  dynamic_cast<wxButton*>(window) != nullptr ||
+                                  dynamic_cast<wxRadioButton*>(window) != nullptr ||
+                                  dynamic_cast<wxStaticBox*>(window) != nullptr;
+            const wxControl* control = dynamic_cast<wxControl*>(window);
             if (!labelled || control == nullptr || Label(*control).empty())
                 continue;
             const wxSize needed = control->GetTextExtent(control->GetLabelText());
