@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
-#include <locale.h>
+#include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's
 #include <optional>
 #include <string>
 #include <sys/file.h>
@@ -754,8 +754,8 @@ TEST_F(CliEndToEnd, ASignalDuringAUnitFinishesAndRecordsItFirst)
 // summary, the exit status.
 TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
 {
-    const locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
-    if (german == static_cast<locale_t>(0))
+    const locale_t german = ::newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+    if (german == nullptr)
         GTEST_SKIP() << "the locale de_DE.UTF-8 is not generated (localedef -i de_DE -f UTF-8 "
                         "de_DE.UTF-8)";
     ::freelocale(german);

@@ -5,7 +5,7 @@
 
 #include "support/GuiTest.h" // first: it chooses the modal hook of wxTEST_DIALOG
 
-#include <locale.h>
+#include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -114,8 +114,8 @@ private:
 // Why the machine cannot show the language, or empty.
 std::string MissingFor(const Language& language)
 {
-    const locale_t locale = ::newlocale(LC_ALL_MASK, language.locale, static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0))
+    const locale_t locale = ::newlocale(LC_ALL_MASK, language.locale, nullptr);
+    if (locale == nullptr)
         return std::string("the locale ") + language.locale + " is not generated (localedef -i " +
                std::string(language.locale).substr(0, std::string(language.locale).find('.')) +
                " -f UTF-8 " + language.locale + ")";

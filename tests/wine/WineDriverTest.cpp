@@ -18,7 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <locale.h>
+#include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's
 #include <termios.h>
 #include <unistd.h>
 
@@ -481,13 +481,13 @@ TEST_F(WineCli, AStationProgramsAUnitALineFromAPipeAndRecordsEach)
     for (std::string line; std::getline(records, line);)
         lines.push_back(line);
     ASSERT_EQ(3u, lines.size());
-    const char* const units[] = {"\"unit\":\"W-1\"", "\"unit\":null", "\"unit\":\"W-2\""};
+    const char* const units[] = {R"("unit":"W-1")", R"("unit":null)", R"("unit":"W-2")"};
     for (std::size_t i = 0; i < lines.size(); ++i)
     {
         EXPECT_NE(std::string::npos, lines[i].find(units[i])) << lines[i];
-        EXPECT_NE(std::string::npos, lines[i].find("\"station\":\"wine-1\"")) << lines[i];
-        EXPECT_NE(std::string::npos, lines[i].find("\"outcome\":\"done\"")) << lines[i];
-        EXPECT_NE(std::string::npos, lines[i].find("\"program\":\"tarvex-cli\"")) << lines[i];
+        EXPECT_NE(std::string::npos, lines[i].find(R"("station":"wine-1")")) << lines[i];
+        EXPECT_NE(std::string::npos, lines[i].find(R"("outcome":"done")")) << lines[i];
+        EXPECT_NE(std::string::npos, lines[i].find(R"("program":"tarvex-cli")")) << lines[i];
     }
     std::remove(file.c_str());
     ::rmdir(folder);
