@@ -100,9 +100,11 @@ with tempfile.TemporaryDirectory() as fresh:
     subprocess.run(["msgfmt", "--xml", "-d", folder, "--template", metainfo,
                     "-o", metainfo + ".out"], check=True)
     merged = open(metainfo + ".out", encoding="utf-8").read()
-    for text in ('<summary xml:lang="de">', '<summary xml:lang="zh_CN">'):
-        if text not in merged:
-            failures.append(f"the merged AppStream data lacks {text}")
+    # Newer gettext (Debian 13's) writes the language as XML does, zh-CN; older, zh_CN.
+    for texts in (['<summary xml:lang="de">'],
+                  ['<summary xml:lang="zh_CN">', '<summary xml:lang="zh-CN">']):
+        if not any(text in merged for text in texts):
+            failures.append(f"the merged AppStream data lacks {texts[0]}")
 
 for failure in failures:
     print(failure)

@@ -7,6 +7,11 @@ set -eu
 text=$(cat)
 length=$(printf '%s' "$text" | wc -m)
 pad=$(( (length + 2) / 3 ))
-printf '%s' "$text" | sed 'y/aeiouyAEIOUYcnCN/àéîõüýÀÉÎÕÜÝçñÇÑ/'
+# As UTF-8 whatever the locale (sed's y/// drops the accented letters in some).
+printf '%s' "$text" | python3 -c '
+import sys
+text = sys.stdin.buffer.read().decode("utf-8")
+table = str.maketrans("aeiouyAEIOUYcnCN", "àéîõüýÀÉÎÕÜÝçñÇÑ")
+sys.stdout.buffer.write(text.translate(table).encode("utf-8"))'
 [ "$pad" -gt 0 ] && printf '%*s' "$pad" '' | tr ' ' '~'
 exit 0
