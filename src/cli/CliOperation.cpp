@@ -341,11 +341,7 @@ bool KeepRecord(const RecordTarget& target, const Prepared& prepared, const Atte
     recorded.unit = unit;
     const Record record = RecordOfOperation(recorded, attempt.port, attempt.details,
                                             prepared.bytes, attempt.done, attempt.interruptedBy);
-    const RecordWriteResult written =
-        target.path.empty()
-            ? RecordWriteResult{false, InUsers(N_("no folder for records: neither XDG_STATE_HOME "
-                                                  "nor HOME names one"))}
-            : AppendRecord(target.path, record);
+    const RecordWriteResult written = AppendRecord(target.path, record);
     if (written.ok)
         return true;
     Say(context, InUsers(N_("the operation was not recorded: %s"), {written.reason}));

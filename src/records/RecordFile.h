@@ -13,7 +13,8 @@ struct RecordWriteResult
     std::string reason; // when not ok: one English line naming the file and the system's reason
 };
 
-// Appends the record as one line to the file at path (UTF-8), making its missing folders.
+// Appends the record as one line to the file at path (UTF-8), making its missing folders. An
+// empty path (no default place) fails with the reason.
 // The line is whole in the file or absent, even with other processes appending beside it;
 // it is on disk when this returns ok. The file is never read, so the cost does not grow
 // with it.

@@ -34,8 +34,6 @@ const char* const kRecordFailedRemedy =
     wxTRANSLATE("Programming goes on without records until this is mended: make the folder "
                 "writable or free some space on its disk. This box is shown once; each operation "
                 "that is not recorded is also reported on standard error.");
-const char* const kNoRecordFolder =
-    wxTRANSLATE("no folder for records: neither XDG_STATE_HOME nor HOME names one");
 
 // The window's words in its language; the constants above stay English for xgettext.
 wxString Tr(const char* english)
@@ -141,10 +139,7 @@ std::string MainFrame::KeepRecord(const RecordedRequest& request, std::size_t en
     CompletePortDetails(m_portNames[entry], details, m_portTable, m_portByIdDir);
     const Record record = RecordOfOperation(request, m_portNames[entry].first, details, command,
                                             result);
-    const std::string path = DefaultRecordPath();
-    const RecordWriteResult written =
-        path.empty() ? RecordWriteResult{false, Tr(kNoRecordFolder).utf8_string()}
-                     : AppendRecord(path, record);
+    const RecordWriteResult written = AppendRecord(DefaultRecordPath(), record);
     if (written.ok)
         return {};
     WriteDiagnostic("the operation was not recorded", written.reason);
