@@ -100,11 +100,11 @@ with tempfile.TemporaryDirectory() as fresh:
     subprocess.run(["msgfmt", "--xml", "-d", folder, "--template", metainfo,
                     "-o", metainfo + ".out"], check=True)
     merged = open(metainfo + ".out", encoding="utf-8").read()
-    # Newer gettext (Debian 13's) writes the language as XML does, zh-CN; older, zh_CN.
-    for texts in (['<summary xml:lang="de">'],
-                  ['<summary xml:lang="zh_CN">', '<summary xml:lang="zh-CN">']):
-        if not any(text in merged for text in texts):
-            failures.append(f"the merged AppStream data lacks {texts[0]}")
+    # Each gettext writes Chinese's tag its own way: zh_CN (Debian 12's), zh-Hans-CN (13's).
+    for language, pattern in (("de", r'<summary xml:lang="de">'),
+                              ("zh_CN", r'<summary xml:lang="zh[-_](Hans-)?CN">')):
+        if not re.search(pattern, merged):
+            failures.append(f"the merged AppStream data lacks a summary in {language}")
 
 for failure in failures:
     print(failure)

@@ -270,7 +270,9 @@ TEST_F(SessionGeometry, RepeatedSessionsNeitherGrowNorMoveTheWindow)
 
 TEST_F(SessionGeometry, AResizeIsStoredByHowMuchTheWindowGrew)
 {
-    Store("Width=400\nHeight=420\nPosX=400\nPosY=300\n");
+    // Above the window's least size in every session: Weston 14 counts GTK's shadow into it
+    // (380 x 430 there), and a smaller stored size would grow to it.
+    Store("Width=500\nHeight=520\nPosX=400\nPosY=300\n");
     FrameUnderTest frame;
     const wxSize client = frame->GetClientSize();
     frame->SetClientSize(client + wxSize(40, 30));
@@ -279,7 +281,7 @@ TEST_F(SessionGeometry, AResizeIsStoredByHowMuchTheWindowGrew)
     Exit(frame);
     // Under X11 the window is where it was put; under Wayland the stored place is kept.
     EXPECT_EQ((std::map<std::string, std::string>{
-                  {"PosX", "400"}, {"PosY", "300"}, {"Width", "440"}, {"Height", "450"}}),
+                  {"PosX", "400"}, {"PosY", "300"}, {"Width", "540"}, {"Height", "550"}}),
               Geometry())
         << Session();
 }
@@ -297,10 +299,10 @@ TEST_F(SessionGeometry, TheStoredPositionIsGivenToTheWindowOnlyUnderX11)
         return rect;
     };
     const wxRect unstored = Built();
-    Store("Width=400\nHeight=420\nPosX=400\nPosY=300\n");
+    Store("Width=500\nHeight=520\nPosX=400\nPosY=300\n");
     const wxRect stored = Built();
     EXPECT_EQ(OnWayland() ? unstored.GetPosition() : wxPoint(400, 300), stored.GetPosition())
         << Session();
-    EXPECT_EQ(wxSize(400, 420), stored.GetSize()) << Session();
+    EXPECT_EQ(wxSize(500, 520), stored.GetSize()) << Session();
 }
 } // namespace
