@@ -10,7 +10,8 @@
 struct RecordWriteResult
 {
     bool ok = false;
-    std::string reason; // when not ok: one English line naming the file and the system's reason
+    std::string reason; // when not ok: one line naming the file and what failed, in the user's
+                        // language, and the system's reason
 };
 
 // Appends the record as one line to the file at path (UTF-8), making its missing folders. An

@@ -781,6 +781,9 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
     };
     const Args station = {"station", "--port",      "/dev/ttyUSB0", "--range",
                           "4g",      "--threshold", "600",          "--no-record"};
+    const TempDir dir("tarvex-cli-records");
+    std::ofstream(dir.Path() + "/file") << "a file, not a folder";
+    const std::string unwritable = dir.Path() + "/file/records.jsonl";
     const std::vector<Case> cases = {
         {"--help",
          {"--help"},
@@ -810,6 +813,14 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
          "no listed port is called \"ttyUSB7\"\nThe listed ports:\n",
          "kein aufgeführter Port heißt „ttyUSB7“\nDie aufgeführten Ports:\n",
          "no listed port is called"},
+        {"a record that cannot be written",
+         {"zero", "--port", "/dev/ttyUSB0", "--record", unwritable},
+         "",
+         Err,
+         "the operation was not recorded: " + unwritable + ": cannot open: Not a directory\n",
+         "der Vorgang wurde nicht aufgezeichnet: " + unwritable +
+             ": kann nicht geöffnet werden: Not a directory\n",
+         "40 A7"},
         {"a station", station, "SN-1\n\n", Out,
          "SN-1: done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
          "(no identifier): done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n",

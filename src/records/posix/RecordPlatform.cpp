@@ -1,8 +1,11 @@
 #include "records/RecordPlatform.h"
 
+#include "common/Texts.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <initializer_list>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -32,9 +35,13 @@ std::string SystemReason(int error)
     return "error " + std::to_string(error);
 }
 
-RecordWriteResult Failure(const std::string& path, const std::string& what, int error)
+// What failed in the user's language (it is told in a box and on standard error, never
+// recorded), then the system's reason.
+RecordWriteResult Failure(const std::string& path, const char* what, int error,
+                          std::initializer_list<std::string> arguments = {})
 {
-    return {false, path + ": " + what + ": " + SystemReason(error)};
+    return {false, path + ": " + FormatText(Translated(TextLanguage::User, what), arguments) +
+                       ": " + SystemReason(error)};
 }
 
 // Makes every missing folder above path, private to the user as XDG asks of state folders;
@@ -48,7 +55,7 @@ RecordWriteResult MakeParents(const std::string& path)
         if (folder.empty() || folder.back() == '/')
             continue;
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-            return Failure(path, "cannot make the folder " + folder, errno);
+            return Failure(path, N_("cannot make the folder %s"), errno, {folder});
     }
     return {true, ""};
 }
@@ -102,10 +109,10 @@ RecordWriteResult AppendLocked(int fd, const std::string& path, const std::strin
         {
             [[maybe_unused]] const int ignored = ::ftruncate(fd, before.st_size);
         }
-        return Failure(path, "cannot write", error);
+        return Failure(path, N_("cannot write"), error);
     }
     if (::fsync(fd) != 0)
-        return Failure(path, "cannot flush to disk", errno);
+        return Failure(path, N_("cannot flush to disk"), errno);
     return {true, ""};
 }
 
@@ -141,20 +148,23 @@ RecordWriteResult AppendLineToFile(const std::string& path, const std::string& l
     // 0666 before the umask: a station's shared folder lets each user append.
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0)
-        return Failure(path, "cannot open", errno);
+        return Failure(path, N_("cannot open"), errno);
     RecordWriteResult result;
     if (const int error = LockExclusive(fd); error == kLockTimedOut)
-        result = {false, path + ": cannot lock: another program has held it for " +
-                             std::to_string(kLockPatience.count()) + " s"};
+        result = {false, path + ": " +
+                           FormatText(Translated(TextLanguage::User,
+                                                 N_("cannot lock: another program has held it "
+                                                    "for %s s")),
+                                      {std::to_string(kLockPatience.count())})};
     else if (error != 0)
-        result = Failure(path, "cannot lock", error);
+        result = Failure(path, N_("cannot lock"), error);
     else
     {
         result = AppendLocked(fd, path, line);
         ::flock(fd, LOCK_UN);
     }
     if (::close(fd) != 0 && result.ok)
-        result = Failure(path, "cannot close", errno);
+        result = Failure(path, N_("cannot close"), errno);
     return result;
 }
 

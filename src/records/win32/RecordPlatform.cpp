@@ -1,7 +1,10 @@
 #include "records/RecordPlatform.h"
 
+#include "common/Texts.h"
+
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <cstdlib>
 #include <cwchar>
 #include <optional>
@@ -63,9 +66,13 @@ std::string SystemReason(DWORD error)
     return reason;
 }
 
-RecordWriteResult Failure(const std::string& path, const std::string& what, DWORD error)
+// What failed in the user's language (it is told in a box and on standard error, never
+// recorded), then the system's reason.
+RecordWriteResult Failure(const std::string& path, const char* what, DWORD error,
+                          std::initializer_list<std::string> arguments = {})
 {
-    return {false, path + ": " + what + ": " + SystemReason(error)};
+    return {false, path + ": " + FormatText(Translated(TextLanguage::User, what), arguments) +
+                       ": " + SystemReason(error)};
 }
 
 bool IsSeparator(char c)
@@ -85,7 +92,7 @@ RecordWriteResult MakeParents(const std::string& path)
             const DWORD error = GetLastError();
             // A drive's root or a share's name answers "access denied" rather than "exists".
             if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED)
-                return Failure(path, "cannot make the folder " + folder, error);
+                return Failure(path, N_("cannot make the folder %s"), error, {folder});
         }
     }
     return {true, ""};
@@ -117,7 +124,7 @@ RecordWriteResult AppendLocked(HANDLE file, const std::string& path, const std::
     // Under the lock the end stays where it is until this line is in.
     LARGE_INTEGER end{};
     if (!SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END))
-        return Failure(path, "cannot find the end", GetLastError());
+        return Failure(path, N_("cannot find the end"), GetLastError());
     std::size_t done = 0;
     while (done < line.size())
     {
@@ -130,12 +137,12 @@ RecordWriteResult AppendLocked(HANDLE file, const std::string& path, const std::
             // No part of a line stays behind.
             SetFilePointerEx(file, end, nullptr, FILE_BEGIN);
             SetEndOfFile(file);
-            return Failure(path, "cannot write", error ? error : ERROR_WRITE_FAULT);
+            return Failure(path, N_("cannot write"), error ? error : ERROR_WRITE_FAULT);
         }
         done += written;
     }
     if (!FlushFileBuffers(file))
-        return Failure(path, "cannot flush to disk", GetLastError());
+        return Failure(path, N_("cannot flush to disk"), GetLastError());
     return {true, ""};
 }
 
@@ -159,17 +166,20 @@ RecordWriteResult AppendLineToFile(const std::string& path, const std::string& l
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return Failure(path, "cannot open", GetLastError());
+        return Failure(path, N_("cannot open"), GetLastError());
 
     OVERLAPPED where{};
     where.OffsetHigh = kLockOffsetHigh;
     bool timedOut = false;
     RecordWriteResult result;
     if (const DWORD error = LockExclusive(file, where, timedOut); timedOut)
-        result = {false, path + ": cannot lock: another program has held it for " +
-                             std::to_string(kLockPatience.count()) + " s"};
+        result = {false, path + ": " +
+                           FormatText(Translated(TextLanguage::User,
+                                                 N_("cannot lock: another program has held it "
+                                                    "for %s s")),
+                                      {std::to_string(kLockPatience.count())})};
     else if (error != 0)
-        result = Failure(path, "cannot lock", error);
+        result = Failure(path, N_("cannot lock"), error);
     else
     {
         result = AppendLocked(file, path, line);
