@@ -106,7 +106,9 @@ bool WriteByte(PortHandle handle, unsigned char byte, const PortTimeouts&)
         return false;
     if (written == 1)
         return true;
+    // No error number: the reason is ours, not an earlier call's.
     t_lastError = "the write timed out";
+    t_lastErrorCode = 0;
     return false;
 }
 
