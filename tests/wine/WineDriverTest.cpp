@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,10 +21,12 @@
 
 #include <gtest/gtest.h>
 #include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's
+#include <nlohmann/json.hpp>
 #include <termios.h>
 #include <unistd.h>
 
 #include "common/Utf8.h"
+#include "support/TempDir.h"
 #include "wine/WineHarness.h"
 
 namespace
@@ -48,6 +52,26 @@ std::string Joined(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         text += "\n  " + line;
     return text;
+}
+
+// The lines of a file, without their ends; none when it cannot be read.
+std::vector<std::string> FileLines(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 class WineTest : public testing::Test
@@ -542,7 +566,8 @@ TEST_F(WineCli, RefusesAMissingPortAndABadThreshold)
 // Windows speaks the user's language, and its words for an error come in that language's code
 // page unless asked for in UTF-16. Here the user's language is Chinese (the locale of the Wine
 // process): a write cut short reaches standard error, redirected as a script or a log takes it,
-// as UTF-8 with the system's Chinese words and every word of ours.
+// as UTF-8 with the system's Chinese words and every word of ours. What scripts read, the record
+// and --json, says the same in English, the system's words too.
 TEST_F(WineCli, AWriteCutShortTellsTheSystemsWordsInTheUsersLanguageWhole)
 {
     const char* const kLocale = "zh_CN.UTF-8";
@@ -555,13 +580,16 @@ TEST_F(WineCli, AWriteCutShortTellsTheSystemsWordsInTheUsersLanguageWhole)
     ComPortOnPty port("COM5");
     const ListedPort listed("COM5");
     ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+    const TempDir folder("tarvex-wine-english");
+    const std::string records = folder.Path() + "/records.jsonl";
+    const std::string json = folder.Path() + "/result.json";
     port.Device().UnplugAfter(2);
     const std::string language = kLocale;
-    const CommandResult errors = RunCommand({"env", "LANG=" + language, "LC_ALL=" + language, "sh",
-                                             "-c", R"(exec wine "$0" "$@" 2>&1 >/dev/null)", g_cli,
-                                             "program", "--port", "COM5", "--range", "4g",
-                                             "--threshold", "250"},
-                                            kProgramLimit);
+    const CommandResult errors = RunCommand(
+        {"env", "LANG=" + language, "LC_ALL=" + language, "sh", "-c",
+         R"(json=$1; shift; exec wine "$0" "$@" 2>&1 >"$json")", g_cli, json, "program", "--port",
+         "COM5", "--range", "4g", "--threshold", "250", "--json", "--record", "Z:" + records},
+        kProgramLimit);
     EXPECT_EQ(std::optional<int>(1), errors.status);
 
     for (const std::string& line : errors.lines)
@@ -592,6 +620,25 @@ TEST_F(WineCli, AWriteCutShortTellsTheSystemsWordsInTheUsersLanguageWhole)
               std::find(errors.lines.begin(), errors.lines.end(),
                         "传感器可能只编程了一部分：请重新连接传感器，再按一次“编程”。"))
         << Joined(errors.lines);
+
+    const std::vector<std::string> recorded = FileLines(records);
+    ASSERT_EQ(1u, recorded.size()) << Joined(recorded);
+    const std::string printed = FileText(json);
+    // "... then failed (<English words> (error 21)). The sensor may ..."
+    const std::regex english(R"(, then failed \([ -~]+ \(error 21\)\)\.)");
+    for (const auto& [what, text] :
+         {std::pair<const char*, std::string>{"the record", recorded[0]}, {"--json", printed}})
+    {
+        SCOPED_TRACE(what);
+        const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+        ASSERT_TRUE(parsed.is_object()) << text;
+        ASSERT_TRUE(parsed.contains("error") && parsed["error"].is_string()) << text;
+        const std::string error = parsed["error"].get<std::string>();
+        EXPECT_TRUE(std::all_of(error.begin(), error.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            << "not English: " << error;
+        EXPECT_TRUE(std::regex_search(error, english)) << error;
+    }
 }
 } // namespace
 
