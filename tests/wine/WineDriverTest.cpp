@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "common/Utf8.h"
+#include "support/RecordKeys.h"
 #include "support/TempDir.h"
 #include "wine/WineHarness.h"
 
@@ -312,6 +313,18 @@ std::map<std::string, std::string> QueryKey(const std::string& key)
     return values;
 }
 
+// The Linux path of a folder that Windows names by an environment variable, such as
+// %LOCALAPPDATA%; empty when Wine does not know it.
+std::string WindowsFolder(const std::string& variable)
+{
+    const CommandResult echoed = Wine({"cmd", "/c", "echo", variable});
+    if (echoed.status != std::optional<int>(0) || echoed.lines.empty() ||
+        echoed.lines[0] == variable)
+        return {};
+    const CommandResult path = RunCommand({"winepath", "-u", echoed.lines[0]}, kProgramLimit);
+    return path.lines.empty() ? std::string() : path.lines[0];
+}
+
 // A port listed in the registry's table of ports, where the program looks for it (a dosdevices
 // link alone does not list it), for as long as the object lives.
 class ListedPort
@@ -385,6 +398,12 @@ TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
         ASSERT_EQ(std::optional<int>(0), Wine(add).status) << value[1];
     }
 
+    // The window records each operation in its own file: only this run's here.
+    const std::string localData = WindowsFolder("%LOCALAPPDATA%");
+    ASSERT_FALSE(localData.empty()) << "Wine names no folder %LOCALAPPDATA%";
+    const std::string records = localData + "/tarvex-programmer/records.jsonl";
+    std::remove(records.c_str());
+
     ChildProcess program({"wine", g_program}, 0);
     const auto deadline = Clock::now() + kProgramLimit;
 
@@ -423,6 +442,19 @@ TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
     EXPECT_EQ("REG_SZ 250", stored.count("Threshold") ? stored.at("Threshold") : "missing");
     for (const char* geometry : {"Width", "Height", "PosX", "PosY"})
         EXPECT_EQ(1u, stored.count(geometry)) << geometry << " stored";
+
+    const std::vector<std::string> lines = FileLines(records);
+    std::remove(records.c_str());
+    ASSERT_EQ(1u, lines.size()) << records << ":" << Joined(lines);
+    const auto record = nlohmann::ordered_json::parse(lines[0], nullptr, false);
+    ASSERT_TRUE(record.is_object()) << lines[0];
+    EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(record));
+    const auto expected = nlohmann::ordered_json::parse(R"({
+        "program": "tarvex-programmer", "operation": "program", "port": "COM5", "range": "12g",
+        "threshold": 250, "bytes": "40 F2 00 FA 01", "sent": 5, "outcome": "done", "error": null})");
+    for (const auto& item : expected.items())
+        EXPECT_EQ(item.value(), record.value(item.key(), nlohmann::ordered_json("missing")))
+            << item.key();
 }
 // ---- tarvex-cli.exe ------------------------------------------------------------------------
 
