@@ -595,6 +595,59 @@ TEST_F(WineCli, RefusesAMissingPortAndABadThreshold)
     EXPECT_EQ(0u, port.Device().ReceivedCount());
 }
 
+// --wait: a port that the system lists only later (an adapter plugged in meanwhile) is taken
+// as soon as it is there.
+TEST_F(WineCli, WaitsForAPortThatIsListedLater)
+{
+    ComPortOnPty port("COM5");
+    for (const auto& [name, value] : QueryKey(kPortTableKey))
+        if (value == "REG_SZ COM5")
+            GTEST_SKIP() << "this Wine lists COM5 already (" << name << ")";
+
+    ChildProcess cli({"sh", "-c", R"(exec wine "$0" "$@" 2>&1)", g_cli, "program", "--port", "COM5",
+                      "--range", "4g", "--threshold", "250", "--wait", "30"});
+    const auto deadline = Clock::now() + kProgramLimit;
+    const std::string waiting = "tarvex-cli: waiting for the port (Ctrl-C to stop)";
+    std::vector<std::string> said;
+    while (std::optional<std::string> line = cli.ReadLine(deadline))
+    {
+        said.push_back(*line);
+        if (*line == waiting)
+            break;
+    }
+    ASSERT_TRUE(!said.empty() && said.back() == waiting) << Joined(said);
+
+    std::this_thread::sleep_for(seconds(1));
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+    const std::vector<std::string> rest = cli.ReadLines(deadline);
+    EXPECT_EQ(std::optional<int>(0), cli.Wait(deadline)) << Joined(said) << Joined(rest);
+    EXPECT_NE(rest.end(), std::find(rest.begin(), rest.end(), "sent 40 F2 00 FA 00 to COM5"))
+        << Joined(rest);
+    ASSERT_TRUE(port.Device().WaitForReceived(5, seconds(10)));
+    EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x00}),
+              port.Device().ReceivedBytes());
+}
+
+// --wait with a limit: when it runs out, the status is the last reason's, told with how long it
+// waited.
+TEST_F(WineCli, GivesUpWaitingForAPortThatNeverComesAndSaysHowLong)
+{
+    const CommandResult waited = RunCommand(
+        {"sh", "-c", R"(exec wine "$0" "$@" 2>&1)", g_cli, "program", "--port", "COM42", "--range",
+         "4g", "--threshold", "250", "--wait", "1"},
+        kProgramLimit);
+    EXPECT_EQ(std::optional<int>(3), waited.status) << Joined(waited.lines);
+    const std::regex gaveUp(
+        R"(tarvex-cli: no listed port is called "COM42" \(waited ([0-9]+\.[0-9]) s\))");
+    std::smatch match;
+    const auto told = std::find_if(waited.lines.begin(), waited.lines.end(),
+                                   [&](const std::string& line)
+                                   { return std::regex_match(line, match, gaveUp); });
+    ASSERT_NE(waited.lines.end(), told) << Joined(waited.lines);
+    EXPECT_GE(std::stod(match[1].str()), 1.0) << *told;
+}
+
 // Windows speaks the user's language, and its words for an error come in that language's code
 // page unless asked for in UTF-16. Here the user's language is Chinese (the locale of the Wine
 // process): a write cut short reaches standard error, redirected as a script or a log takes it,
