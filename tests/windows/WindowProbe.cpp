@@ -137,8 +137,8 @@ std::vector<HWND> ControlsOf(HWND window)
 void PrintControls(HWND window, const char* kind)
 {
     for (HWND control : ControlsOf(window))
-        PrintLine(std::string(kind) + " " + Utf8(ClassOf(control)) + " \"" +
-                  Utf8(TextOf(control)) + "\"");
+        PrintLine(std::string(kind) + " " + Utf8(ClassOf(control)) + " \"" + Utf8(TextOf(control)) +
+                  "\"");
 }
 
 // The program under test, ended when the probe is done if it has not ended itself.
@@ -184,7 +184,8 @@ int Fail(const std::string& why)
 int RunSteps(Program& program, const std::vector<std::wstring>& steps)
 {
     HWND main = nullptr;
-    const auto mainWindow = [&]() {
+    const auto mainWindow = [&]()
+    {
         if (!main)
             main = WaitForTopLevel(program.Id(), false, kWindowPatienceMs);
         return main;

@@ -633,10 +633,10 @@ TEST_F(WineCli, WaitsForAPortThatIsListedLater)
 // waited.
 TEST_F(WineCli, GivesUpWaitingForAPortThatNeverComesAndSaysHowLong)
 {
-    const CommandResult waited = RunCommand(
-        {"sh", "-c", R"(exec wine "$0" "$@" 2>&1)", g_cli, "program", "--port", "COM42", "--range",
-         "4g", "--threshold", "250", "--wait", "1"},
-        kProgramLimit);
+    const CommandResult waited = RunCommand({"sh", "-c", R"(exec wine "$0" "$@" 2>&1)", g_cli,
+                                             "program", "--port", "COM42", "--range", "4g",
+                                             "--threshold", "250", "--wait", "1"},
+                                            kProgramLimit);
     EXPECT_EQ(std::optional<int>(3), waited.status) << Joined(waited.lines);
     const std::regex gaveUp(
         R"(tarvex-cli: no listed port is called "COM42" \(waited ([0-9]+\.[0-9]) s\))");
