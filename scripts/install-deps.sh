@@ -51,8 +51,8 @@ locales fonts-wqy-zenhei" ;;
     # and xz-utils unpack wxWidgets' Debian source for the one-time build of it for Windows;
     # python3 renders the icon; nsis builds the installer; Wine runs the tests; the JSON
     # library is header-only, so the host's serves the Windows build too; locales gives Wine a
-    # Chinese user (the Linux locale zh_CN.UTF-8, made below) for the system's words in another
-    # language.
+    # Chinese user and a German one (the Linux locales zh_CN.UTF-8 and de_DE.UTF-8, made below)
+    # for the system's words and the program's in another language.
     windows) echo "g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
 make cmake dpkg-dev xz-utils python3 nsis wine wine64 nlohmann-json3-dev gettext locales" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; usage ;;
@@ -81,8 +81,8 @@ locales_of() {
     case $1 in
     # The window in German and Chinese (tests without them skip).
     test) echo "de_DE.UTF-8 zh_CN.UTF-8" ;;
-    # Wine's system texts in Chinese.
-    windows) echo "zh_CN.UTF-8" ;;
+    # Wine's system texts in Chinese; the installed program in German.
+    windows) echo "zh_CN.UTF-8 de_DE.UTF-8" ;;
     esac
 }
 

@@ -46,8 +46,10 @@ std::string Octal(unsigned mode)
 
 std::string SystemWords(const PortFailure& failure, const Words& words)
 {
-    return failure.systemMessage.empty() ? words(N_("no reason given by the system"))
-                                         : failure.systemMessage;
+    const std::string system = words.language == TextLanguage::English
+                                   ? port_failure::SystemWordsInEnglish(failure)
+                                   : failure.systemMessage;
+    return system.empty() ? words(N_("no reason given by the system")) : system;
 }
 
 std::string ExplainPermission(const PortFailure& failure, const std::string& port,

@@ -14,4 +14,8 @@ PortFailureKind ClassifyOpenError(int systemError);
 // Fills in what the system tells about the failed port for the failure's kind: owner, group and
 // mode and the user's membership for PermissionDenied, the programs holding it for Busy.
 void InspectPort(PortFailure& failure);
+
+// The system's words for the failure's error in English whatever the user's language, for what
+// scripts and files read; never the user's language. Empty when the failure has no words.
+std::string SystemWordsInEnglish(const PortFailure& failure);
 } // namespace port_failure

@@ -13,23 +13,11 @@
 #include "records/Record.h"
 #include "records/RecordLine.h"
 #include "records/RecordQuery.h"
+#include "support/RecordKeys.h"
 
 namespace
 {
 using Json = nlohmann::ordered_json;
-
-const std::vector<std::string> kKeys = {
-    "time",        "program", "version", "host",     "user",      "operation", "port",
-    "description", "vid",     "pid",     "serial",   "port_number", "range",   "threshold",
-    "bytes",       "sent",    "outcome", "error",    "duration_ms", "unit",    "station"};
-
-std::vector<std::string> KeysOf(const Json& object)
-{
-    std::vector<std::string> keys;
-    for (const auto& item : object.items())
-        keys.push_back(item.key());
-    return keys;
-}
 
 TEST(RecordLine, HasEveryKeyInOrderWithNullWhereNothingIsKnown)
 {
@@ -46,8 +34,8 @@ TEST(RecordLine, HasEveryKeyInOrderWithNullWhereNothingIsKnown)
     const std::string line = RecordJsonLine(zero);
     EXPECT_EQ(std::string::npos, line.find('\n'));
     const Json parsed = Json::parse(line);
-    EXPECT_EQ(kKeys, KeysOf(parsed));
-    EXPECT_EQ(kKeys, RecordKeys());
+    EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(parsed));
+    EXPECT_EQ(kRecordKeysInOrder, RecordKeys());
     EXPECT_EQ(
         "{\"time\":\"2026-12-16T01:02:03.456Z\",\"program\":\"tarvex-programmer\","
         "\"version\":\"1.0.0\",\"host\":null,\"user\":null,\"operation\":\"zero\",\"port\":null,"
@@ -225,14 +213,14 @@ TEST(RecordLine, ALineThatIsNoRecordIsRefusedWithItsReason)
     // a carriage return left by an editor, a fractional duration, no bytes at all.
     Json reordered = Json::object();
     const Json original = Json::parse(good);
-    for (auto key = kKeys.rbegin(); key != kKeys.rend(); ++key)
+    for (auto key = kRecordKeysInOrder.rbegin(); key != kRecordKeysInOrder.rend(); ++key)
         reordered[*key] = original[*key];
     for (const std::string& line :
          {reordered.dump(), " " + good + " \r", with("duration_ms", "3.5"), with("bytes", "\"\"")})
     {
         const RecordLineCheck check = ReadRecordLine(line);
         ASSERT_TRUE(check.record) << line << " -> " << check.why;
-        EXPECT_EQ(kKeys, KeysOf(check.record->object)) << line;
+        EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(check.record->object)) << line;
     }
 }
 

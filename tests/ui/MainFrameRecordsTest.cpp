@@ -21,6 +21,7 @@
 #include "records/RecordFile.h"
 #include "support/MainFrameAccess.h"
 #include "support/PtyDevice.h"
+#include "support/RecordKeys.h"
 #include "support/TempDir.h"
 
 namespace
@@ -88,14 +89,7 @@ TEST_F(WindowRecords, ProgramAndZeroEachAppendOneLineWithEveryKey)
     const std::vector<std::string> lines = Lines(RecordPath());
     ASSERT_EQ(2u, lines.size());
     const nlohmann::ordered_json program = nlohmann::ordered_json::parse(lines[0]);
-    std::vector<std::string> keys;
-    for (const auto& item : program.items())
-        keys.push_back(item.key());
-    EXPECT_EQ((std::vector<std::string>{"time", "program", "version", "host", "user", "operation",
-                                        "port", "description", "vid", "pid", "serial",
-                                        "port_number", "range", "threshold", "bytes", "sent",
-                                        "outcome", "error", "duration_ms", "unit", "station"}),
-              keys);
+    EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(program));
     EXPECT_EQ("tarvex-programmer", program["program"]);
     EXPECT_EQ("program", program["operation"]);
     EXPECT_EQ(m_device.SlavePath(), program["port"]);

@@ -8,28 +8,14 @@
 set -eu
 setup=$1
 version=$2
-
-if [ "${TARVEX_WINE_SESSION:-}" != 1 ]; then
-    echo "check-installer: run the Windows tests through tests/windows/wine-session.sh (make test)" >&2
-    exit 1
-fi
-[ -f "$setup" ] || { echo "check-installer: $setup is missing: make package-windows builds it" >&2; exit 1; }
+# shellcheck source=tests/windows/installer-session.sh
+. "$(dirname "$0")/installer-session.sh"
 command -v xdotool >/dev/null || { echo "SKIP: xdotool is not installed"; exit 77; }
 
 title="Tarvex - Accelerometer"
-product="Tarvex Accelerometer Programmer"
 instdir_win="C:\\Program Files\\$product"
 instdir=$WINEPREFIX/drive_c/Program\ Files/$product
-shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$product.lnk"
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TarvexAccelerometerProgrammer'
-settings_key='HKCU\Software\Tarvex Controls'
 work=$(mktemp -d)
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 program_pid=""
 cleanup() {

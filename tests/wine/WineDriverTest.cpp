@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,10 +21,13 @@
 
 #include <gtest/gtest.h>
 #include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's
+#include <nlohmann/json.hpp>
 #include <termios.h>
 #include <unistd.h>
 
 #include "common/Utf8.h"
+#include "support/RecordKeys.h"
+#include "support/TempDir.h"
 #include "wine/WineHarness.h"
 
 namespace
@@ -48,6 +53,26 @@ std::string Joined(const std::vector<std::string>& lines)
     for (const std::string& line : lines)
         text += "\n  " + line;
     return text;
+}
+
+// The lines of a file, without their ends; none when it cannot be read.
+std::vector<std::string> FileLines(const std::string& path)
+{
+    std::ifstream file(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 class WineTest : public testing::Test
@@ -288,6 +313,18 @@ std::map<std::string, std::string> QueryKey(const std::string& key)
     return values;
 }
 
+// The Linux path of a folder that Windows names by an environment variable, such as
+// %LOCALAPPDATA%; empty when Wine does not know it.
+std::string WindowsFolder(const std::string& variable)
+{
+    const CommandResult echoed = Wine({"cmd", "/c", "echo", variable});
+    if (echoed.status != std::optional<int>(0) || echoed.lines.empty() ||
+        echoed.lines[0] == variable)
+        return {};
+    const CommandResult path = RunCommand({"winepath", "-u", echoed.lines[0]}, kProgramLimit);
+    return path.lines.empty() ? std::string() : path.lines[0];
+}
+
 // A port listed in the registry's table of ports, where the program looks for it (a dosdevices
 // link alone does not list it), for as long as the object lives.
 class ListedPort
@@ -361,6 +398,12 @@ TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
         ASSERT_EQ(std::optional<int>(0), Wine(add).status) << value[1];
     }
 
+    // The window records each operation in its own file: only this run's here.
+    const std::string localData = WindowsFolder("%LOCALAPPDATA%");
+    ASSERT_FALSE(localData.empty()) << "Wine names no folder %LOCALAPPDATA%";
+    const std::string records = localData + "/tarvex-programmer/records.jsonl";
+    std::remove(records.c_str());
+
     ChildProcess program({"wine", g_program}, 0);
     const auto deadline = Clock::now() + kProgramLimit;
 
@@ -399,6 +442,19 @@ TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
     EXPECT_EQ("REG_SZ 250", stored.count("Threshold") ? stored.at("Threshold") : "missing");
     for (const char* geometry : {"Width", "Height", "PosX", "PosY"})
         EXPECT_EQ(1u, stored.count(geometry)) << geometry << " stored";
+
+    const std::vector<std::string> lines = FileLines(records);
+    std::remove(records.c_str());
+    ASSERT_EQ(1u, lines.size()) << records << ":" << Joined(lines);
+    const auto record = nlohmann::ordered_json::parse(lines[0], nullptr, false);
+    ASSERT_TRUE(record.is_object()) << lines[0];
+    EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(record));
+    const auto expected = nlohmann::ordered_json::parse(R"({
+        "program": "tarvex-programmer", "operation": "program", "port": "COM5", "range": "12g",
+        "threshold": 250, "bytes": "40 F2 00 FA 01", "sent": 5, "outcome": "done", "error": null})");
+    for (const auto& item : expected.items())
+        EXPECT_EQ(item.value(), record.value(item.key(), nlohmann::ordered_json("missing")))
+            << item.key();
 }
 // ---- tarvex-cli.exe ------------------------------------------------------------------------
 
@@ -539,10 +595,64 @@ TEST_F(WineCli, RefusesAMissingPortAndABadThreshold)
     EXPECT_EQ(0u, port.Device().ReceivedCount());
 }
 
+// --wait: a port that the system lists only later (an adapter plugged in meanwhile) is taken
+// as soon as it is there.
+TEST_F(WineCli, WaitsForAPortThatIsListedLater)
+{
+    ComPortOnPty port("COM5");
+    for (const auto& [name, value] : QueryKey(kPortTableKey))
+        if (value == "REG_SZ COM5")
+            GTEST_SKIP() << "this Wine lists COM5 already (" << name << ")";
+
+    ChildProcess cli({"sh", "-c", R"(exec wine "$0" "$@" 2>&1)", g_cli, "program", "--port", "COM5",
+                      "--range", "4g", "--threshold", "250", "--wait", "30"});
+    const auto deadline = Clock::now() + kProgramLimit;
+    const std::string waiting = "tarvex-cli: waiting for the port (Ctrl-C to stop)";
+    std::vector<std::string> said;
+    while (std::optional<std::string> line = cli.ReadLine(deadline))
+    {
+        said.push_back(*line);
+        if (*line == waiting)
+            break;
+    }
+    ASSERT_TRUE(!said.empty() && said.back() == waiting) << Joined(said);
+
+    std::this_thread::sleep_for(seconds(1));
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+    const std::vector<std::string> rest = cli.ReadLines(deadline);
+    EXPECT_EQ(std::optional<int>(0), cli.Wait(deadline)) << Joined(said) << Joined(rest);
+    EXPECT_NE(rest.end(), std::find(rest.begin(), rest.end(), "sent 40 F2 00 FA 00 to COM5"))
+        << Joined(rest);
+    ASSERT_TRUE(port.Device().WaitForReceived(5, seconds(10)));
+    EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x00}),
+              port.Device().ReceivedBytes());
+}
+
+// --wait with a limit: when it runs out, the status is the last reason's, told with how long it
+// waited.
+TEST_F(WineCli, GivesUpWaitingForAPortThatNeverComesAndSaysHowLong)
+{
+    const CommandResult waited = RunCommand({"sh", "-c", R"(exec wine "$0" "$@" 2>&1)", g_cli,
+                                             "program", "--port", "COM42", "--range", "4g",
+                                             "--threshold", "250", "--wait", "1"},
+                                            kProgramLimit);
+    EXPECT_EQ(std::optional<int>(3), waited.status) << Joined(waited.lines);
+    const std::regex gaveUp(
+        R"(tarvex-cli: no listed port is called "COM42" \(waited ([0-9]+\.[0-9]) s\))");
+    std::smatch match;
+    const auto told = std::find_if(waited.lines.begin(), waited.lines.end(),
+                                   [&](const std::string& line)
+                                   { return std::regex_match(line, match, gaveUp); });
+    ASSERT_NE(waited.lines.end(), told) << Joined(waited.lines);
+    EXPECT_GE(std::stod(match[1].str()), 1.0) << *told;
+}
+
 // Windows speaks the user's language, and its words for an error come in that language's code
 // page unless asked for in UTF-16. Here the user's language is Chinese (the locale of the Wine
 // process): a write cut short reaches standard error, redirected as a script or a log takes it,
-// as UTF-8 with the system's Chinese words and every word of ours.
+// as UTF-8 with the system's Chinese words and every word of ours. What scripts read, the record
+// and --json, says the same in English, the system's words too.
 TEST_F(WineCli, AWriteCutShortTellsTheSystemsWordsInTheUsersLanguageWhole)
 {
     const char* const kLocale = "zh_CN.UTF-8";
@@ -555,13 +665,16 @@ TEST_F(WineCli, AWriteCutShortTellsTheSystemsWordsInTheUsersLanguageWhole)
     ComPortOnPty port("COM5");
     const ListedPort listed("COM5");
     ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+    const TempDir folder("tarvex-wine-english");
+    const std::string records = folder.Path() + "/records.jsonl";
+    const std::string json = folder.Path() + "/result.json";
     port.Device().UnplugAfter(2);
     const std::string language = kLocale;
-    const CommandResult errors = RunCommand({"env", "LANG=" + language, "LC_ALL=" + language, "sh",
-                                             "-c", R"(exec wine "$0" "$@" 2>&1 >/dev/null)", g_cli,
-                                             "program", "--port", "COM5", "--range", "4g",
-                                             "--threshold", "250"},
-                                            kProgramLimit);
+    const CommandResult errors = RunCommand(
+        {"env", "LANG=" + language, "LC_ALL=" + language, "sh", "-c",
+         R"(json=$1; shift; exec wine "$0" "$@" 2>&1 >"$json")", g_cli, json, "program", "--port",
+         "COM5", "--range", "4g", "--threshold", "250", "--json", "--record", "Z:" + records},
+        kProgramLimit);
     EXPECT_EQ(std::optional<int>(1), errors.status);
 
     for (const std::string& line : errors.lines)
@@ -592,6 +705,25 @@ TEST_F(WineCli, AWriteCutShortTellsTheSystemsWordsInTheUsersLanguageWhole)
               std::find(errors.lines.begin(), errors.lines.end(),
                         "传感器可能只编程了一部分：请重新连接传感器，再按一次“编程”。"))
         << Joined(errors.lines);
+
+    const std::vector<std::string> recorded = FileLines(records);
+    ASSERT_EQ(1u, recorded.size()) << Joined(recorded);
+    const std::string printed = FileText(json);
+    // "... then failed (<English words> (error 21)). The sensor may ..."
+    const std::regex english(R"(, then failed \([ -~]+ \(error 21\)\)\.)");
+    for (const auto& [what, text] :
+         {std::pair<const char*, std::string>{"the record", recorded[0]}, {"--json", printed}})
+    {
+        SCOPED_TRACE(what);
+        const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+        ASSERT_TRUE(parsed.is_object()) << text;
+        ASSERT_TRUE(parsed.contains("error") && parsed["error"].is_string()) << text;
+        const std::string error = parsed["error"].get<std::string>();
+        EXPECT_TRUE(std::all_of(error.begin(), error.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            << "not English: " << error;
+        EXPECT_TRUE(std::regex_search(error, english)) << error;
+    }
 }
 } // namespace
 

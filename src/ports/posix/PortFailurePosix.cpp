@@ -294,4 +294,10 @@ void InspectPort(PortFailure& failure)
     else if (failure.kind == PortFailureKind::Busy)
         FindHolders(failure);
 }
+
+std::string SystemWordsInEnglish(const PortFailure& failure)
+{
+    // The serial link keeps them in the C locale's words already.
+    return failure.systemMessage;
+}
 } // namespace port_failure

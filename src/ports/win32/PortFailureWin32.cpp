@@ -3,7 +3,11 @@
 
 #include "ports/PortFailurePlatform.h"
 
+#include <string>
+
 #include <windows.h>
+
+#include "common/win32/SystemWords.h"
 
 namespace port_failure
 {
@@ -29,6 +33,19 @@ PortFailureKind ClassifyOpenError(int systemError)
 void InspectPort(PortFailure&)
 {
     // Nothing more to learn: the holder of a port is not shown to other programs.
+}
+
+// The serial link keeps the system's words in the user's language; English ones are asked for
+// by the error's number, formatted as the link formats its own.
+std::string SystemWordsInEnglish(const PortFailure& failure)
+{
+    if (failure.systemError == 0)
+        return failure.systemMessage; // the link's own words, English already
+    const std::string number = "error " + std::to_string(failure.systemError);
+    const std::string words = WindowsSystemWords(static_cast<DWORD>(failure.systemError),
+                                                 MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    // No English text on this Windows: the number alone, rather than the user's language.
+    return words.empty() ? number : words + " (" + number + ")";
 }
 } // namespace port_failure
 

@@ -14,6 +14,8 @@
 #include <windows.h>
 #include <lmcons.h>
 
+#include "common/win32/SystemWords.h"
+
 namespace
 {
 // Another program holding the lock longer than this is stuck; the operation must not wait on it.
@@ -49,19 +51,12 @@ std::string Utf8(const wchar_t* text, std::size_t length)
 // The system's reason in English where Windows has it, else in its own language.
 std::string SystemReason(DWORD error)
 {
-    wchar_t* text = nullptr;
-    const DWORD flags =
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-    DWORD length = FormatMessageW(flags, nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-                                  reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    if (length == 0)
-        length = FormatMessageW(flags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0,
-                                nullptr);
-    std::string reason = length ? Utf8(text, length) : "error " + std::to_string(error);
-    LocalFree(text);
-    while (!reason.empty() &&
-           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.' ||
-            reason.back() == ' '))
+    std::string reason = WindowsSystemWords(error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+    if (reason.empty())
+        reason = WindowsSystemWords(error);
+    if (reason.empty())
+        reason = "error " + std::to_string(error);
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
         reason.pop_back();
     return reason;
 }

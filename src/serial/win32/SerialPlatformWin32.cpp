@@ -3,6 +3,8 @@
 
 #include "serial/SerialPlatform.h"
 
+#include "common/win32/SystemWords.h"
+
 namespace serial_platform
 {
 namespace
@@ -11,31 +13,6 @@ namespace
 thread_local std::string t_lastError;
 thread_local DWORD t_lastErrorCode = 0;
 
-// The system's words for an error in the user's language, as UTF-8. Through the wide call: the
-// narrow one gives them in the user's ANSI code page (936 for Chinese, 1251 for Russian), and the
-// box and the command line take every text as UTF-8.
-std::string SystemWords(DWORD error)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string words;
-    if (length > 0)
-    {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                             nullptr, nullptr);
-        words.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-        if (size > 0)
-            WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &words[0], size,
-                                nullptr, nullptr);
-    }
-    LocalFree(text);
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' '))
-        words.pop_back();
-    return words.empty() ? "unknown error" : words;
-}
-
 // Keeps the system's text for the last error, with its number; the call's result passes through.
 bool Checked(BOOL succeeded)
 {
@@ -43,7 +20,10 @@ bool Checked(BOOL succeeded)
         return true;
     const DWORD error = GetLastError();
     t_lastErrorCode = error;
-    t_lastError = SystemWords(error) + " (error " + std::to_string(error) + ")";
+    // In the user's language: the box and standard error speak it.
+    const std::string words = WindowsSystemWords(error);
+    t_lastError = (words.empty() ? "unknown error" : words) + " (error " + std::to_string(error) +
+                  ")";
     return false;
 }
 } // namespace
@@ -106,7 +86,9 @@ bool WriteByte(PortHandle handle, unsigned char byte, const PortTimeouts&)
         return false;
     if (written == 1)
         return true;
+    // No error number: the reason is ours, not an earlier call's.
     t_lastError = "the write timed out";
+    t_lastErrorCode = 0;
     return false;
 }
 
