@@ -1,12 +1,10 @@
 #include "records/RecordPlatform.h"
 
-#include "common/Texts.h"
-
 #include <algorithm>
 #include <chrono>
-#include <initializer_list>
 #include <cstdlib>
 #include <cwchar>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +12,7 @@
 #include <windows.h>
 #include <lmcons.h>
 
+#include "common/Texts.h"
 #include "common/win32/SystemWords.h"
 
 namespace
