@@ -5,33 +5,9 @@
 
 #include <windows.h>
 
+#include "common/win32/SystemWords.h"
 #include "support/GuiTest.h"
 #include "support/MainFrameAccess.h"
-
-namespace
-{
-// The system's own words for the error, as UTF-8, without the line end.
-std::string SystemWords(DWORD error)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string words;
-    if (length > 0)
-    {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                             nullptr, nullptr);
-        words.resize(static_cast<std::size_t>(size));
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &words[0], size, nullptr,
-                            nullptr);
-    }
-    LocalFree(text);
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r'))
-        words.pop_back();
-    return words;
-}
-} // namespace
 
 TEST(WindowsFailureLanguage, ThePortsFailureKeepsTheSystemsChineseWordsInTheBox)
 {
@@ -39,7 +15,7 @@ TEST(WindowsFailureLanguage, ThePortsFailureKeepsTheSystemsChineseWordsInTheBox)
         GTEST_SKIP() << "Windows does not speak Chinese here (code page " << GetACP()
                      << "): the Linux locale zh_CN.UTF-8 is missing (sh scripts/install-deps.sh "
                         "windows makes it)";
-    const std::string words = SystemWords(ERROR_INVALID_HANDLE);
+    const std::string words = WindowsSystemWords(ERROR_INVALID_HANDLE);
     ASSERT_TRUE(std::any_of(words.begin(), words.end(), [](char c) { return (c & 0x80) != 0; }))
         << "the system's words are not Chinese: " << words;
 
