@@ -3,20 +3,6 @@
 // What the Linux port code reads the same way everywhere: where device nodes live, and where a
 // symbolic link points.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <string>
+#include "common/posix/ReadLink.h"
 
 constexpr const char* kDevicePrefix = "/dev/";
-
-// The link's target as written in it, relative to dir; "" when path is no link or its target
-// does not fit the system's longest path.
-inline std::string ReadLinkAt(int dir, const std::string& path)
-{
-    char target[4096];
-    const ssize_t length = ::readlinkat(dir, path.c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<std::size_t>(length) == sizeof target)
-        return {};
-    return {target, static_cast<std::size_t>(length)};
-}
