@@ -109,10 +109,15 @@ public:
     std::optional<ReadRecord> Take()
     {
         Source* earliest = nullptr;
+        const std::string* earliestTime = nullptr;
         for (const auto& source : m_sources)
         {
-            if (source->next && (!earliest || source->next->time < earliest->next->time))
+            const std::optional<ReadRecord>& next = source->next;
+            if (next && (!earliestTime || next->time < *earliestTime))
+            {
                 earliest = source.get();
+                earliestTime = &next->time;
+            }
         }
         if (!earliest)
             return std::nullopt;
