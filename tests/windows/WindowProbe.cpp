@@ -181,14 +181,14 @@ int Fail(const std::string& why)
     return 1;
 }
 
-int RunSteps(Program& program, const std::vector<std::wstring>& steps)
+int RunSteps(const Program& program, const std::vector<std::wstring>& steps)
 {
-    HWND main = nullptr;
+    HWND frame = nullptr;
     const auto mainWindow = [&]()
     {
-        if (!main)
-            main = WaitForTopLevel(program.Id(), false, kWindowPatienceMs);
-        return main;
+        if (!frame)
+            frame = WaitForTopLevel(program.Id(), false, kWindowPatienceMs);
+        return frame;
     };
     for (std::size_t i = 0; i < steps.size(); ++i)
     {
@@ -197,8 +197,8 @@ int RunSteps(Program& program, const std::vector<std::wstring>& steps)
         {
             if (!mainWindow())
                 return Fail("no main window within " + std::to_string(kWindowPatienceMs) + " ms");
-            PrintLine("window \"" + Utf8(TextOf(main)) + "\"");
-            PrintControls(main, "control");
+            PrintLine("window \"" + Utf8(TextOf(frame)) + "\"");
+            PrintControls(frame, "control");
         }
         else if (step == L"click" && i + 1 < steps.size())
         {
@@ -206,7 +206,7 @@ int RunSteps(Program& program, const std::vector<std::wstring>& steps)
             if (!mainWindow())
                 return Fail("no main window within " + std::to_string(kWindowPatienceMs) + " ms");
             HWND button = nullptr;
-            for (HWND control : ControlsOf(main))
+            for (HWND control : ControlsOf(frame))
                 if (!button && ClassOf(control) == L"Button" && TextOf(control) == caption)
                     button = control;
             if (!button)
@@ -232,7 +232,7 @@ int RunSteps(Program& program, const std::vector<std::wstring>& steps)
         {
             if (!mainWindow())
                 return Fail("no main window within " + std::to_string(kWindowPatienceMs) + " ms");
-            PostMessageW(main, WM_CLOSE, 0, 0);
+            PostMessageW(frame, WM_CLOSE, 0, 0);
             if (WaitForSingleObject(program.Handle(), kExitPatienceMs) != WAIT_OBJECT_0)
                 return Fail("the program still runs " + std::to_string(kExitPatienceMs) +
                             " ms after WM_CLOSE");
