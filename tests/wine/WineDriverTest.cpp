@@ -72,7 +72,7 @@ std::vector<std::string> FileLines(const std::string& path)
 std::string FileText(const std::string& path)
 {
     std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 class WineTest : public testing::Test
