@@ -141,7 +141,8 @@ TEST(Program, EndsOnSIGTERMOrAHangUpOnlyAfterTheCommandAndStoresNothing)
         ASSERT_EQ(0, ::kill(pid, signal));
 
         const std::optional<int> status = program.Wait(seconds(30));
-        ASSERT_TRUE(status.has_value()) << name << ": the program did not end within 30 s";
+        if (!status)
+            FAIL() << name << ": the program did not end within 30 s";
         EXPECT_TRUE(WIFEXITED(*status))
             << name << ": ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
         ASSERT_TRUE(device.WaitForReceived(5, seconds(5)))

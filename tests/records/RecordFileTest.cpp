@@ -102,7 +102,8 @@ TEST(RecordFile, ConcurrentAppendsFromSeveralProcessesLeaveWholeLines)
     {
         StartedChild child(pid);
         const std::optional<int> status = child.Wait(std::chrono::seconds(50));
-        ASSERT_TRUE(status.has_value()) << "child " << pid << " did not end within 50 s";
+        if (!status)
+            FAIL() << "child " << pid << " did not end within 50 s";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "child " << pid;
     }
 
@@ -115,7 +116,8 @@ TEST(RecordFile, ConcurrentAppendsFromSeveralProcessesLeaveWholeLines)
     {
         ++lines;
         const RecordLineCheck check = ReadRecordLine(line);
-        ASSERT_TRUE(check.record.has_value()) << "line " << lines << ": " << check.why;
+        if (!check.record)
+            FAIL() << "line " << lines << ": " << check.why;
         const std::string station = check.record->object["station"];
         const std::string unit = check.record->object["unit"];
         EXPECT_TRUE(seen[station].insert(unit).second) << station << " " << unit << " twice";
@@ -197,7 +199,8 @@ TEST(RecordFile, APartLineIsCutBackWhenTheDiskFills)
     }
     StartedChild child(pid);
     const std::optional<int> status = child.Wait(std::chrono::seconds(20));
-    ASSERT_TRUE(status.has_value());
+    if (!status)
+        FAIL() << "the child did not end within 20 s";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
         << "the append did not fail with the file's name and \"File too large\"";
     EXPECT_EQ(before, FileText(path));
@@ -231,7 +234,8 @@ TEST(RecordFile, HostAndUserAreNamed)
     ASSERT_EQ(0, ::gethostname(host, sizeof host - 1));
     EXPECT_EQ(std::optional<std::string>(host), RecordHostName());
     const std::optional<std::string> user = RecordUserName();
-    ASSERT_TRUE(user.has_value());
+    if (!user)
+        FAIL() << "the system names no user";
     EXPECT_FALSE(user->empty());
 }
 } // namespace

@@ -58,7 +58,8 @@ TEST(RecordLine, AFullRecordReadsBackAsItWasWritten)
         "\"error\":null,\"duration_ms\":612,\"unit\":\"S/N 1042\",\"station\":\"line 2\"}",
         line);
     const RecordLineCheck check = ReadRecordLine(line);
-    ASSERT_TRUE(check.record.has_value()) << check.why;
+    if (!check.record)
+        FAIL() << check.why;
     EXPECT_EQ(line, RecordJsonText(*check.record));
     EXPECT_EQ("2026-12-16T01:02:03.456Z", check.record->time);
     EXPECT_EQ("done", check.record->outcome);
@@ -219,7 +220,8 @@ TEST(RecordLine, ALineThatIsNoRecordIsRefusedWithItsReason)
          {reordered.dump(), " " + good + " \r", with("duration_ms", "3.5"), with("bytes", "\"\"")})
     {
         const RecordLineCheck check = ReadRecordLine(line);
-        ASSERT_TRUE(check.record.has_value()) << line << " -> " << check.why;
+        if (!check.record)
+            FAIL() << line << " -> " << check.why;
         EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(check.record->object)) << line;
     }
 }
@@ -265,7 +267,8 @@ TEST(RecordCsv, ARowHasAFieldPerKeyWithNullEmpty)
     record.serial.reset();
     record.description = "=cmd|' /C calc'!A0";
     const RecordLineCheck check = ReadRecordLine(RecordJsonLine(record));
-    ASSERT_TRUE(check.record.has_value()) << check.why;
+    if (!check.record)
+        FAIL() << check.why;
     EXPECT_EQ("time,program,version,host,user,operation,port,description,vid,pid,serial,"
               "port_number,range,threshold,bytes,sent,outcome,error,duration_ms,unit,station",
               RecordCsvHeader());
