@@ -38,3 +38,7 @@ std::string TranslatedPlural(TextLanguage language, const char* singular, const 
 // language needs another order; %% is a percent sign. The catalogs' format checks keep the
 // translations' directives those of the English pattern, so a stray % is left as it is.
 std::string FormatText(const std::string& pattern, std::initializer_list<std::string> arguments);
+
+// Whether two texts are equal with A to Z taken as a to z (port names, socket names); other
+// bytes must be equal.
+bool SameIgnoringCase(const std::string& a, const std::string& b);

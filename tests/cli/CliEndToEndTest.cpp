@@ -247,7 +247,7 @@ TEST_F(CliEndToEnd, ListsThePortsAsTextAndAsJson)
               ParsedByPython(json.out, "sorted(p['name'] for p in d)"))
         << json.out;
     EXPECT_EQ("['name', 'description', 'manufacturer', 'vid', 'pid', 'serial', 'port_number', "
-              "'driver', 'by_id']\n",
+              "'driver', 'by_id', 'location']\n",
               ParsedByPython(json.out, "list(d[0])"))
         << json.out;
 }

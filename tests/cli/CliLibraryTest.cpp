@@ -120,6 +120,13 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
     ports[3].details.adapterPort = 2;
     ports[5].details.serial = "TWIN";
     ports[6].details.serial = "TWIN";
+    ports[0].details.location = "1-1.3";
+    ports[2].details.location = "1-4";
+    ports[3].details.location = "1-4";
+    // Windows' location path, held with / for its #.
+    ports[4].details.location = "PCIROOT(0)/PCI(1400)/USBROOT(0)/USB(3)";
+    ports[5].details.location = "1-5";
+    ports[6].details.location = "1-5";
     // As the port's details hold it: the whole path of the link.
     ports[1].details.byId = "/dev/serial/by-id/usb-Other_B2-if00";
 
@@ -152,6 +159,21 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
         {"usb:FT4X/x", false, 0, true},
         {"usb:TWIN", false, 0, true},
         {"usb:", false, 0, true},
+        {"usb-path:1-1.3", true, 0, false},
+        {"usb-path:1-1.3/1", true, 0, false},
+        {"usb-path:1-1.3/2", false, 0, false},
+        {"usb-path:1-1", false, 0, false}, // the hub's place holds no port of its own
+        {"usb-path:1-1.", false, 0, false},
+        {"usb-path:1-4", false, 0, true},
+        {"usb-path:1-4/2", true, 3, false},
+        {"usb-path:1-4/0", false, 0, true},
+        {"usb-path:1-4/", false, 0, true},
+        {"usb-path:PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)", true, 4, false},
+        {"usb-path:pciroot(0)/pci(1400)/usbroot(0)/usb(3)", true, 4, false},
+        {"usb-path:PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)#USB(1)", false, 0, false},
+        {"usb-path:1-5", false, 0, true},
+        {"usb-path:", false, 0, true},
+        {"usb-path:/1", false, 0, true},
     };
     for (const Case& c : cases)
     {
@@ -202,16 +224,19 @@ TEST(CliPortChoice, FindsByWhatTheSystemDescribesAndListPrints)
     PortList ports;
     ListSerialPorts(ports, table.Root());
     DescribePorts(ports, table.Root(), byId.Path());
-    EXPECT_EQ("[('/dev/ttyS0', None, None), ('/dev/ttyUSB0', 'A1', None), "
-              "('/dev/ttyUSB1', 'FT2X', 2), ('/dev/ttyUSB2', 'FT2X', 1)]\n",
-              ParsedByPython(PortListJson(ports),
-                             "sorted((p['name'], p['serial'], p['port_number']) for p in d)"));
+    EXPECT_EQ("[('/dev/ttyS0', None, None, None), ('/dev/ttyUSB0', 'A1', None, '1-1'), "
+              "('/dev/ttyUSB1', 'FT2X', 2, '1-2'), ('/dev/ttyUSB2', 'FT2X', 1, '1-2')]\n",
+              ParsedByPython(PortListJson(ports), "sorted((p['name'], p['serial'], "
+                                                  "p['port_number'], p['location']) for p in d)"));
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {link, "/dev/ttyUSB0"},
         {"usb:A1", "/dev/ttyUSB0"},
         {"usb:FT2X/1", "/dev/ttyUSB2"},
         {"usb:FT2X/2", "/dev/ttyUSB1"},
+        {"usb-path:1-1", "/dev/ttyUSB0"},
+        {"usb-path:1-2/1", "/dev/ttyUSB2"},
+        {"usb-path:1-2/2", "/dev/ttyUSB1"},
     };
     for (const auto& [given, expected] : cases)
     {
@@ -246,14 +271,16 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
     ports[0].details.description = "FT232R USB UART";
     ports[0].details.vid = "0403";
     ports[0].details.byId = "usb-FTDI_\xff";
+    ports[0].details.location = "1-1.3";
     const std::string list = PortListJson(ports);
     EXPECT_EQ("[('/dev/ttyUSB0', 'FT232R USB UART', '0403', None, 'usb-FTDI_\\ufffd'), "
               "('/dev/ttyS0', None, None, None, None)]\n",
               ParsedByPython(list, "[(p['name'], p['description'], p['vid'], p['pid'], "
                                    "p['by_id']) for p in d]"));
     EXPECT_EQ("[2, None]\n", ParsedByPython(list, "[p['port_number'] for p in d]"));
+    EXPECT_EQ("['1-1.3', None]\n", ParsedByPython(list, "[p['location'] for p in d]"));
     EXPECT_EQ("['name', 'description', 'manufacturer', 'vid', 'pid', 'serial', 'port_number', "
-              "'driver', 'by_id']\n",
+              "'driver', 'by_id', 'location']\n",
               ParsedByPython(list, "list(d[0])"));
     EXPECT_EQ("[]\n", ParsedByPython(PortListJson({}), "d"));
 
