@@ -13,7 +13,6 @@
 #include <wx/combobox.h>
 #include <wx/eventfilter.h>
 #include <wx/evtloopsrc.h>
-#include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/window.h>
 
@@ -37,18 +36,14 @@ class EndOnSignal : public wxModalDialogHook, public wxEventFilter, public wxEve
 public:
     static void Install()
     {
-        if (::pipe2(g_wakeUp, O_CLOEXEC | O_NONBLOCK) != 0)
-        {
-            wxLogSysError("cannot watch for SIGTERM and SIGHUP");
-            return;
-        }
         // Never destroyed: the toolkit holds on to it until the process ends (a filter still
         // listed when destroyed is an assertion).
-        auto* hook = new EndOnSignal;
-        if (!wxEventLoopBase::AddSourceForFD(g_wakeUp[0], hook, wxEVENT_SOURCE_INPUT))
-            return;
-        hook->Register();
-        wxEvtHandler::AddFilter(hook);
+        s_hook = new EndOnSignal;
+        s_hook->Register();
+        wxEvtHandler::AddFilter(s_hook);
+        const bool piped = ::pipe2(g_wakeUp, O_CLOEXEC | O_NONBLOCK) == 0 &&
+                           wxEventLoopBase::AddSourceForFD(g_wakeUp[0], s_hook,
+                                                           wxEVENT_SOURCE_INPUT) != nullptr;
         for (const int signal : {SIGTERM, SIGHUP})
         {
             // One that the program was started ignoring (nohup) stays ignored.
@@ -57,6 +52,13 @@ public:
             };
             if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
                 continue;
+            if (!piped)
+            {
+                // No descriptor to be had: the toolkit notes the signal, and the end comes with
+                // the next event. Never mid-write all the same.
+                wxTheApp->SetSignalHandler(signal, [](int) { s_hook->OnReadWaiting(); });
+                continue;
+            }
             struct sigaction note
             {
             };
@@ -129,10 +131,12 @@ private:
         wxTheApp->ExitMainLoop();
     }
 
+    static EndOnSignal* s_hook;
     int m_openBoxes = 0;
     bool m_listOpen = false;
     bool m_endAsked = false;
 };
+EndOnSignal* EndOnSignal::s_hook = nullptr;
 } // namespace
 
 void EndOnSignals()
