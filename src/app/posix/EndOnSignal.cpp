@@ -41,9 +41,10 @@ public:
         s_hook = new EndOnSignal;
         s_hook->Register();
         wxEvtHandler::AddFilter(s_hook);
-        const bool piped = ::pipe2(g_wakeUp, O_CLOEXEC | O_NONBLOCK) == 0 &&
-                           wxEventLoopBase::AddSourceForFD(g_wakeUp[0], s_hook,
-                                                           wxEVENT_SOURCE_INPUT) != nullptr;
+        // Kept, as the hook is, for as long as the process runs.
+        if (::pipe2(g_wakeUp, O_CLOEXEC | O_NONBLOCK) == 0)
+            s_source = wxEventLoopBase::AddSourceForFD(g_wakeUp[0], s_hook, wxEVENT_SOURCE_INPUT);
+        const bool piped = s_source != nullptr;
         for (const int signal : {SIGTERM, SIGHUP})
         {
             // One that the program was started ignoring (nohup) stays ignored.
@@ -132,11 +133,13 @@ private:
     }
 
     static EndOnSignal* s_hook;
+    static wxEventLoopSource* s_source;
     int m_openBoxes = 0;
     bool m_listOpen = false;
     bool m_endAsked = false;
 };
 EndOnSignal* EndOnSignal::s_hook = nullptr;
+wxEventLoopSource* EndOnSignal::s_source = nullptr;
 } // namespace
 
 void EndOnSignals()
