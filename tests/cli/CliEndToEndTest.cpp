@@ -609,6 +609,61 @@ TEST_F(CliEndToEnd, ProgramAndZeroAppendTheirRecordWhereAskedAndNowhereWithNoRec
     EXPECT_TRUE(records[1]["error"].is_string());
 }
 
+// A record file torn by a crash: the next runs' records each start a line of their own, and
+// `records` counts them and keeps naming the torn line.
+TEST_F(CliEndToEnd, RecordsAfterATornLineAreEachOnALineOfTheirOwn)
+{
+    const TempDir dir("tarvex-cli-records");
+    const std::string good = dir.Path() + "/good.jsonl";
+    const Args program = {"program", "--port",      "/dev/ttyUSB0", "--range",
+                          "4g",      "--threshold", "120",          "--record"};
+    for (int run = 0; run < 2; ++run)
+    {
+        Args args = program;
+        args.push_back(good);
+        ASSERT_EQ(0, Run(args).status);
+    }
+    std::ifstream in(good, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t firstEnd = whole.find('\n');
+    ASSERT_GT(firstEnd, 150u);
+
+    struct Case
+    {
+        std::size_t cut;
+        std::size_t records; // what records prints afterwards
+        bool named;          // line 1 named as no record
+    };
+    for (const Case& c : {Case{150, 2, true}, Case{firstEnd, 3, false}})
+    {
+        const std::string file = dir.Path() + "/records-" + std::to_string(c.cut) + ".jsonl";
+        std::ofstream(file, std::ios::binary) << whole.substr(0, c.cut);
+        Args args = program;
+        args.push_back(file);
+        for (int run = 0; run < 2; ++run)
+        {
+            const CliResult result = Run(args);
+            EXPECT_EQ(0, result.status) << c.cut << ": " << result.err;
+            EXPECT_EQ("", result.err) << c.cut;
+        }
+        const CliResult read = Run({"records", file});
+        EXPECT_EQ(c.named ? 1 : 0, read.status) << c.cut << ": " << read.err;
+        EXPECT_EQ(c.records,
+                  static_cast<std::size_t>(std::count(read.out.begin(), read.out.end(), '\n')))
+            << c.cut << ":\n"
+            << read.out;
+        EXPECT_EQ(c.named
+                      ? "tarvex-cli: " + file + ":1: not a valid record: not JSON (at byte 151)\n"
+                      : "",
+                  read.err)
+            << c.cut;
+        std::ifstream after(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(after)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(0u, text.rfind(whole.substr(0, c.cut) + "\n{", 0)) << "the torn line stays";
+    }
+}
+
 TEST_F(CliEndToEnd, ARecordAskedForThatCannotBeWrittenIsExitEightAfterTheCommand)
 {
     const TempDir dir("tarvex-cli-records");

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "RecordSamples.h"
 #include "records/RecordFile.h"
 #include "records/RecordLine.h"
+#include "records/RecordQuery.h"
 #include "support/OutOfProcess.h"
 #include "support/TempDir.h"
 
@@ -29,7 +31,9 @@ namespace
 {
 mode_t ModeOf(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
@@ -68,64 +72,132 @@ TEST(RecordFile, AFolderThatExistsKeepsItsMode)
     EXPECT_EQ(01777u, ModeOf(shared));
 }
 
-// Several processes append at once: every line is whole and each is there exactly once.
+// A record after a last line without its end (a crash, a power cut, another writer's full disk)
+// starts a line of its own: the torn line stays for the reader to name, and the record counts.
+TEST(RecordFile, ARecordAfterATornLineStartsALineOfItsOwn)
+{
+    Record firstRecord = FullRecord();
+    firstRecord.station = "first";
+    Record secondRecord = FullRecord();
+    secondRecord.station = "second";
+    const std::string first = RecordJsonLine(firstRecord);
+    const std::string whole = first + "\n" + RecordJsonLine(secondRecord) + "\n";
+    const std::string appended = RecordJsonLine(FullRecord()) + "\n";
+
+    struct Case
+    {
+        const char* what;
+        std::string before;
+        bool torn;            // a line end must come first
+        std::string summary;  // what the records' summary counts afterwards
+        std::size_t problems; // lines named as no record
+    };
+    const std::vector<Case> cases = {
+        {"an empty file", "", false, "2026-12-16 done 1 partial 0 failed 0\n", 0},
+        {"one byte", whole.substr(0, 1), true, "2026-12-16 done 1 partial 0 failed 0\n", 1},
+        {"150 bytes", whole.substr(0, 150), true, "2026-12-16 done 1 partial 0 failed 0\n", 1},
+        {"a line without its end", first, true, "2026-12-16 done 2 partial 0 failed 0\n", 0},
+        {"a line ending in a carriage return alone", first + "\r", true,
+         "2026-12-16 done 2 partial 0 failed 0\n", 0},
+        {"a whole line", first + "\n", false, "2026-12-16 done 2 partial 0 failed 0\n", 0},
+        {"a second line cut short", whole.substr(0, first.size() + 11), true,
+         "2026-12-16 done 2 partial 0 failed 0\n", 1},
+        {"two whole lines", whole, false, "2026-12-16 done 3 partial 0 failed 0\n", 0},
+    };
+    ASSERT_GT(first.size(), 150u) << "the 150-byte cut must fall inside the first line";
+    for (const Case& c : cases)
+    {
+        const TempDir dir("records-file");
+        const std::string path = dir.Path() + "/records.jsonl";
+        if (!c.before.empty())
+            WriteFile(path, c.before);
+        const RecordWriteResult result = AppendRecord(path, FullRecord());
+        ASSERT_TRUE(result.ok) << c.what << ": " << result.reason;
+        EXPECT_EQ(c.before + (c.torn ? "\n" : "") + appended, FileText(path)) << c.what;
+
+        RecordQuery query;
+        query.files = {path};
+        query.format = RecordFormat::Summary;
+        std::ostringstream summary;
+        const std::size_t problems = WriteRecords(query, summary, [](const RecordProblem&) {});
+        EXPECT_EQ(c.summary, summary.str()) << c.what;
+        EXPECT_EQ(c.problems, problems) << c.what;
+    }
+}
+
+// Several processes append at once, to a new file and after a torn line: every line is whole
+// and each is there exactly once.
 TEST(RecordFile, ConcurrentAppendsFromSeveralProcessesLeaveWholeLines)
 {
-    const TempDir dir("records-file");
-    const std::string path = dir.Path() + "/records.jsonl";
-    constexpr int kChildren = 4;
-    constexpr int kEach = 100;
-    // Lines far longer than a pipe's atomic write, so that mixing would show.
-    const std::string padding(6000, 'x');
-
-    std::vector<pid_t> children;
-    for (int child = 0; child < kChildren; ++child)
+    const std::string torn = "{\"time\":\"2026-12-16T01:";
+    for (const std::string& start : {std::string(), torn})
     {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0) << "fork failed";
-        if (pid == 0)
+        SCOPED_TRACE(start.empty() ? "a new file" : "after a torn line");
+        const TempDir dir("records-file");
+        const std::string path = dir.Path() + "/records.jsonl";
+        if (!start.empty())
+            WriteFile(path, start);
+        constexpr int kChildren = 4;
+        constexpr int kEach = 100;
+        // Lines far longer than a pipe's atomic write, so that mixing would show.
+        const std::string padding(6000, 'x');
+
+        std::vector<pid_t> children;
+        for (int child = 0; child < kChildren; ++child)
         {
-            Record record = FullRecord();
-            record.description = padding;
-            record.station = "child " + std::to_string(child);
-            for (int n = 0; n < kEach; ++n)
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0) << "fork failed";
+            if (pid == 0)
             {
-                record.unit = std::to_string(n);
-                if (!AppendRecord(path, record).ok)
-                    ::_exit(1);
+                Record record = FullRecord();
+                record.description = padding;
+                record.station = "child " + std::to_string(child);
+                for (int n = 0; n < kEach; ++n)
+                {
+                    record.unit = std::to_string(n);
+                    if (!AppendRecord(path, record).ok)
+                        ::_exit(1);
+                }
+                ::_exit(0);
             }
-            ::_exit(0);
+            children.push_back(pid);
         }
-        children.push_back(pid);
-    }
-    for (const pid_t pid : children)
-    {
-        StartedChild child(pid);
-        const std::optional<int> status = child.Wait(std::chrono::seconds(50));
-        if (!status)
-            FAIL() << "child " << pid << " did not end within 50 s";
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "child " << pid;
-    }
+        for (const pid_t pid : children)
+        {
+            StartedChild child(pid);
+            const std::optional<int> status = child.Wait(std::chrono::seconds(50));
+            if (!status)
+                FAIL() << "child " << pid << " did not end within 50 s";
+            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "child " << pid;
+        }
 
-    const std::string text = FileText(path);
-    ASSERT_FALSE(text.empty());
-    EXPECT_EQ('\n', text.back());
-    std::map<std::string, std::set<std::string>> seen;
-    int lines = 0;
-    for (const std::string& line : FileLines(path))
-    {
-        ++lines;
-        const RecordLineCheck check = ReadRecordLine(line);
-        if (!check.record)
-            FAIL() << "line " << lines << ": " << check.why;
-        const std::string station = check.record->object["station"];
-        const std::string unit = check.record->object["unit"];
-        EXPECT_TRUE(seen[station].insert(unit).second) << station << " " << unit << " twice";
+        const std::string text = FileText(path);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ('\n', text.back());
+        std::map<std::string, std::set<std::string>> seen;
+        int lines = 0;
+        std::vector<std::string> all = FileLines(path);
+        if (!start.empty())
+        {
+            ASSERT_FALSE(all.empty());
+            EXPECT_EQ(torn, all.front()) << "the torn line stays as it was";
+            all.erase(all.begin());
+        }
+        for (const std::string& line : all)
+        {
+            ++lines;
+            const RecordLineCheck check = ReadRecordLine(line);
+            if (!check.record)
+                FAIL() << "line " << lines << ": " << check.why;
+            const std::string station = check.record->object["station"];
+            const std::string unit = check.record->object["unit"];
+            EXPECT_TRUE(seen[station].insert(unit).second) << station << " " << unit << " twice";
+        }
+        EXPECT_EQ(kChildren * kEach, lines);
+        EXPECT_EQ(static_cast<std::size_t>(kChildren), seen.size());
+        for (const auto& [station, units] : seen)
+            EXPECT_EQ(static_cast<std::size_t>(kEach), units.size()) << station;
     }
-    EXPECT_EQ(kChildren * kEach, lines);
-    EXPECT_EQ(static_cast<std::size_t>(kChildren), seen.size());
-    for (const auto& [station, units] : seen)
-        EXPECT_EQ(static_cast<std::size_t>(kEach), units.size()) << station;
 }
 
 // When the system refuses, the reason names the file and the system's reason, on one line.
@@ -146,16 +218,17 @@ TEST(RecordFile, ARefusalNamesTheFileAndTheSystemsReason)
     const bool root = ::geteuid() == 0;
     const bool full = ::access("/dev/full", W_OK) == 0;
     const std::vector<Case> cases = {
-        {plainFile + "/records.jsonl",
-         plainFile + "/records.jsonl: cannot open: Not a directory",
+        {plainFile + "/records.jsonl", plainFile + "/records.jsonl: cannot open: Not a directory",
          nullptr},
         {plainFile + "/sub/records.jsonl",
-         plainFile + "/sub/records.jsonl: cannot make the folder " + plainFile + "/sub: Not a directory",
+         plainFile + "/sub/records.jsonl: cannot make the folder " + plainFile +
+             "/sub: Not a directory",
          nullptr},
         {locked + "/records.jsonl", locked + "/records.jsonl: cannot open: Permission denied",
          root ? "root may write into a folder of mode 0500" : nullptr},
         {locked + "/new/records.jsonl",
-         locked + "/new/records.jsonl: cannot make the folder " + locked + "/new: Permission denied",
+         locked + "/new/records.jsonl: cannot make the folder " + locked +
+             "/new: Permission denied",
          root ? "root may write into a folder of mode 0500" : nullptr},
         {"/dev/full", "/dev/full: cannot write: No space left on device",
          full ? nullptr : "/dev/full is missing or not writable"},
@@ -189,12 +262,14 @@ TEST(RecordFile, APartLineIsCutBackWhenTheDiskFills)
     if (pid == 0)
     {
         ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit{};
+        struct rlimit limit
+        {
+        };
         limit.rlim_cur = limit.rlim_max = before.size() + 100;
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const RecordWriteResult result = AppendRecord(path, FullRecord());
-        const bool expected =
-            !result.ok && result.reason == path + ": cannot write: File too large";
+        const bool expected = !result.ok &&
+                              result.reason == path + ": cannot write: File too large";
         ::_exit(expected ? 0 : 1);
     }
     StartedChild child(pid);
