@@ -914,6 +914,37 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
     }
 }
 
+// LANGUAGE names the language before the locale, under C.UTF-8 too; a locale named C is how a
+// script asks for English words, whatever LANGUAGE says.
+TEST_F(CliEndToEnd, LanguageComesBeforeTheLocale)
+{
+    const std::string catalog = std::filesystem::path(TARVEX_CLI).parent_path().string() +
+                                "/locale/de/LC_MESSAGES/tarvex-cli.mo";
+    if (!std::filesystem::exists(catalog))
+        GTEST_SKIP() << catalog << " was not built (msgfmt is missing)";
+    const std::string german = "tarvex-cli: --range muss 4g oder 12g sein, nicht 5g\n";
+    const std::string english = "tarvex-cli: --range must be 4g or 12g, not 5g\n";
+    const std::vector<std::pair<Args, std::string>> cases = {
+        {{"LANGUAGE=de", "LANG=C.UTF-8"}, german},
+        {{"LANGUAGE=de", "LANG=zh_CN.UTF-8"}, german},
+        {{"LANGUAGE=fr:de", "LANG=zh_CN.UTF-8"}, german},
+        {{"LANGUAGE=de", "LANG="}, german},
+        {{"LANGUAGE=de", "LANG=de_DE.UTF-8", "LC_ALL=C"}, english},
+        {{"LANGUAGE=en:de", "LANG=de_DE.UTF-8"}, english},
+    };
+    for (const auto& [environment, words] : cases)
+    {
+        Launch launch;
+        launch.prefix = {"/usr/bin/env", "LC_ALL=", "LC_MESSAGES="};
+        launch.prefix.insert(launch.prefix.end(), environment.begin(), environment.end());
+        const CliResult result =
+            Run({"program", "--port", "/dev/ttyUSB0", "--range", "5g", "--threshold", "1"}, launch);
+        EXPECT_EQ(2, result.status) << environment[0] << " " << environment[1];
+        EXPECT_EQ(0u, result.err.rfind(words, 0)) << environment[0] << " " << environment[1]
+                                                  << ":\n" << result.err;
+    }
+}
+
 TEST(CliProgram, LinksNoGuiLibrary)
 {
     std::string needed;
