@@ -839,6 +839,15 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
     const TempDir dir("tarvex-cli-records");
     std::ofstream(dir.Path() + "/file") << "a file, not a folder";
     const std::string unwritable = dir.Path() + "/file/records.jsonl";
+    // A record file with a good line between two that are none: their problems are told in
+    // the user's language, keys and values as they are; the summary stays the scripts'.
+    const std::string kept = dir.Path() + "/kept.jsonl";
+    ASSERT_EQ(0, Run({"zero", "--port", "/dev/ttyUSB0", "--record", kept}).status);
+    std::string good;
+    std::getline(std::ifstream(kept), good);
+    std::string badOperation = good;
+    badOperation.replace(badOperation.find("\"operation\":\"zero\""), 18, "\"operation\":\"flash\"");
+    std::ofstream(kept, std::ios::trunc) << "[]\n" << good << "\n" << badOperation << "\n";
     const std::vector<Case> cases = {
         {"--help",
          {"--help"},
@@ -876,6 +885,16 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
          "der Vorgang wurde nicht aufgezeichnet: " + unwritable +
              ": kann nicht geöffnet werden: Not a directory\n",
          "40 A7"},
+        {"records' problems",
+         {"records", "--summary", kept},
+         "",
+         Err,
+         "tarvex-cli: " + kept + ":1: not a valid record: not a JSON object\n" + "tarvex-cli: " +
+             kept + ":3: not a valid record: \"operation\" is not program or zero\n",
+         "tarvex-cli: " + kept + ":1: keine gültige Aufzeichnung: kein JSON-Objekt\n" +
+             "tarvex-cli: " + kept +
+             ":3: keine gültige Aufzeichnung: „operation“ muss program oder zero sein\n",
+         " done 1 partial 0 failed 0\n"},
         {"a station", station, "SN-1\n\n", Out,
          "SN-1: done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
          "(no identifier): done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n",

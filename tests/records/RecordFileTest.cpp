@@ -31,9 +31,7 @@ namespace
 {
 mode_t ModeOf(const std::string& path)
 {
-    struct stat info
-    {
-    };
+    struct stat info{};
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
@@ -125,79 +123,84 @@ TEST(RecordFile, ARecordAfterATornLineStartsALineOfItsOwn)
     }
 }
 
-// Several processes append at once, to a new file and after a torn line: every line is whole
-// and each is there exactly once.
+// Several processes append at once to a file that starts as start (none: no file), with the
+// same check after: every line is whole and each is there exactly once, after start's line.
+void AppendFromSeveralProcesses(const std::string& start)
+{
+    const TempDir dir("records-file");
+    const std::string path = dir.Path() + "/records.jsonl";
+    if (!start.empty())
+        WriteFile(path, start);
+    constexpr int kChildren = 4;
+    constexpr int kEach = 100;
+    // Lines far longer than a pipe's atomic write, so that mixing would show.
+    const std::string padding(6000, 'x');
+
+    std::vector<pid_t> children;
+    for (int child = 0; child < kChildren; ++child)
+    {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0) << "fork failed";
+        if (pid == 0)
+        {
+            Record record = FullRecord();
+            record.description = padding;
+            record.station = "child " + std::to_string(child);
+            for (int n = 0; n < kEach; ++n)
+            {
+                record.unit = std::to_string(n);
+                if (!AppendRecord(path, record).ok)
+                    ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children)
+    {
+        StartedChild child(pid);
+        const std::optional<int> status = child.Wait(std::chrono::seconds(50));
+        if (!status)
+            FAIL() << "child " << pid << " did not end within 50 s";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "child " << pid;
+    }
+
+    const std::string text = FileText(path);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ('\n', text.back());
+    std::map<std::string, std::set<std::string>> seen;
+    int lines = 0;
+    std::vector<std::string> all = FileLines(path);
+    if (!start.empty())
+    {
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(start, all.front()) << "the torn line stays as it was";
+        all.erase(all.begin());
+    }
+    for (const std::string& line : all)
+    {
+        ++lines;
+        const RecordLineCheck check = ReadRecordLine(line);
+        if (!check.record)
+            FAIL() << "line " << lines << ": " << check.why;
+        const std::string station = check.record->object["station"];
+        const std::string unit = check.record->object["unit"];
+        EXPECT_TRUE(seen[station].insert(unit).second) << station << " " << unit << " twice";
+    }
+    EXPECT_EQ(kChildren * kEach, lines);
+    EXPECT_EQ(static_cast<std::size_t>(kChildren), seen.size());
+    for (const auto& [station, units] : seen)
+        EXPECT_EQ(static_cast<std::size_t>(kEach), units.size()) << station;
+}
+
 TEST(RecordFile, ConcurrentAppendsFromSeveralProcessesLeaveWholeLines)
 {
-    const std::string torn = "{\"time\":\"2026-12-16T01:";
-    for (const std::string& start : {std::string(), torn})
     {
-        SCOPED_TRACE(start.empty() ? "a new file" : "after a torn line");
-        const TempDir dir("records-file");
-        const std::string path = dir.Path() + "/records.jsonl";
-        if (!start.empty())
-            WriteFile(path, start);
-        constexpr int kChildren = 4;
-        constexpr int kEach = 100;
-        // Lines far longer than a pipe's atomic write, so that mixing would show.
-        const std::string padding(6000, 'x');
-
-        std::vector<pid_t> children;
-        for (int child = 0; child < kChildren; ++child)
-        {
-            const pid_t pid = ::fork();
-            ASSERT_GE(pid, 0) << "fork failed";
-            if (pid == 0)
-            {
-                Record record = FullRecord();
-                record.description = padding;
-                record.station = "child " + std::to_string(child);
-                for (int n = 0; n < kEach; ++n)
-                {
-                    record.unit = std::to_string(n);
-                    if (!AppendRecord(path, record).ok)
-                        ::_exit(1);
-                }
-                ::_exit(0);
-            }
-            children.push_back(pid);
-        }
-        for (const pid_t pid : children)
-        {
-            StartedChild child(pid);
-            const std::optional<int> status = child.Wait(std::chrono::seconds(50));
-            if (!status)
-                FAIL() << "child " << pid << " did not end within 50 s";
-            EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "child " << pid;
-        }
-
-        const std::string text = FileText(path);
-        ASSERT_FALSE(text.empty());
-        EXPECT_EQ('\n', text.back());
-        std::map<std::string, std::set<std::string>> seen;
-        int lines = 0;
-        std::vector<std::string> all = FileLines(path);
-        if (!start.empty())
-        {
-            ASSERT_FALSE(all.empty());
-            EXPECT_EQ(torn, all.front()) << "the torn line stays as it was";
-            all.erase(all.begin());
-        }
-        for (const std::string& line : all)
-        {
-            ++lines;
-            const RecordLineCheck check = ReadRecordLine(line);
-            if (!check.record)
-                FAIL() << "line " << lines << ": " << check.why;
-            const std::string station = check.record->object["station"];
-            const std::string unit = check.record->object["unit"];
-            EXPECT_TRUE(seen[station].insert(unit).second) << station << " " << unit << " twice";
-        }
-        EXPECT_EQ(kChildren * kEach, lines);
-        EXPECT_EQ(static_cast<std::size_t>(kChildren), seen.size());
-        for (const auto& [station, units] : seen)
-            EXPECT_EQ(static_cast<std::size_t>(kEach), units.size()) << station;
+        SCOPED_TRACE("a new file");
+        AppendFromSeveralProcesses("");
     }
+    SCOPED_TRACE("after a torn line");
+    AppendFromSeveralProcesses("{\"time\":\"2026-12-16T01:");
 }
 
 // When the system refuses, the reason names the file and the system's reason, on one line.
@@ -218,17 +221,16 @@ TEST(RecordFile, ARefusalNamesTheFileAndTheSystemsReason)
     const bool root = ::geteuid() == 0;
     const bool full = ::access("/dev/full", W_OK) == 0;
     const std::vector<Case> cases = {
-        {plainFile + "/records.jsonl", plainFile + "/records.jsonl: cannot open: Not a directory",
+        {plainFile + "/records.jsonl",
+         plainFile + "/records.jsonl: cannot open: Not a directory",
          nullptr},
         {plainFile + "/sub/records.jsonl",
-         plainFile + "/sub/records.jsonl: cannot make the folder " + plainFile +
-             "/sub: Not a directory",
+         plainFile + "/sub/records.jsonl: cannot make the folder " + plainFile + "/sub: Not a directory",
          nullptr},
         {locked + "/records.jsonl", locked + "/records.jsonl: cannot open: Permission denied",
          root ? "root may write into a folder of mode 0500" : nullptr},
         {locked + "/new/records.jsonl",
-         locked + "/new/records.jsonl: cannot make the folder " + locked +
-             "/new: Permission denied",
+         locked + "/new/records.jsonl: cannot make the folder " + locked + "/new: Permission denied",
          root ? "root may write into a folder of mode 0500" : nullptr},
         {"/dev/full", "/dev/full: cannot write: No space left on device",
          full ? nullptr : "/dev/full is missing or not writable"},
@@ -262,14 +264,12 @@ TEST(RecordFile, APartLineIsCutBackWhenTheDiskFills)
     if (pid == 0)
     {
         ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit
-        {
-        };
+        struct rlimit limit{};
         limit.rlim_cur = limit.rlim_max = before.size() + 100;
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const RecordWriteResult result = AppendRecord(path, FullRecord());
-        const bool expected = !result.ok &&
-                              result.reason == path + ": cannot write: File too large";
+        const bool expected =
+            !result.ok && result.reason == path + ": cannot write: File too large";
         ::_exit(expected ? 0 : 1);
     }
     StartedChild child(pid);

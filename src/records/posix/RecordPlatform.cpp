@@ -119,9 +119,7 @@ int TornEnd(int fd, off_t size)
 
 RecordWriteResult AppendLocked(int fd, const std::string& path, const std::string& line)
 {
-    struct stat before
-    {
-    };
+    struct stat before{};
     const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
     const int torn = sized ? TornEnd(fd, before.st_size) : 0;
     if (torn > 0)
@@ -145,9 +143,7 @@ std::optional<std::string> PasswordEntryName(bool home)
 {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-    struct passwd entry
-    {
-    };
+    struct passwd entry{};
     struct passwd* found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, &buffer[0], buffer.size(), &found) != 0 || !found)
         return std::nullopt;
@@ -184,10 +180,10 @@ RecordWriteResult AppendLineToFile(const std::string& path, const std::string& l
     RecordWriteResult result;
     if (const int error = LockExclusive(fd); error == kLockTimedOut)
         result = {false, path + ": " +
-                             FormatText(Translated(TextLanguage::User,
-                                                   N_("cannot lock: another program has held it "
-                                                      "for %s s")),
-                                        {std::to_string(kLockPatience.count())})};
+                           FormatText(Translated(TextLanguage::User,
+                                                 N_("cannot lock: another program has held it "
+                                                    "for %s s")),
+                                      {std::to_string(kLockPatience.count())})};
     else if (error != 0)
         result = Failure(path, N_("cannot lock"), error);
     else

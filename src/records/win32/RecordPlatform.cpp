@@ -96,7 +96,8 @@ DWORD LockExclusive(HANDLE file, OVERLAPPED& where, bool& timedOut)
 {
     const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
     std::chrono::milliseconds pause{1};
-    while (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
+    while (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &where))
     {
         const DWORD error = GetLastError();
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
@@ -174,8 +175,7 @@ RecordWriteResult AppendLineToFile(const std::string& path, const std::string& l
 
     // Read too, for the last byte alone; a file others may only append to is opened for that,
     // its end unchecked, as before.
-    const auto open = [&path](DWORD access)
-    {
+    const auto open = [&path](DWORD access) {
         return CreateFileW(Wide(path).c_str(), access,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -192,10 +192,10 @@ RecordWriteResult AppendLineToFile(const std::string& path, const std::string& l
     RecordWriteResult result;
     if (const DWORD error = LockExclusive(file, where, timedOut); timedOut)
         result = {false, path + ": " +
-                             FormatText(Translated(TextLanguage::User,
-                                                   N_("cannot lock: another program has held it "
-                                                      "for %s s")),
-                                        {std::to_string(kLockPatience.count())})};
+                           FormatText(Translated(TextLanguage::User,
+                                                 N_("cannot lock: another program has held it "
+                                                    "for %s s")),
+                                      {std::to_string(kLockPatience.count())})};
     else if (error != 0)
         result = Failure(path, N_("cannot lock"), error);
     else
