@@ -39,7 +39,7 @@ std::vector<std::string> Forms(const std::string& name)
     const std::size_t at = name.find('@');
     const std::string modifier = at == std::string::npos ? "" : name.substr(at);
     std::string base = name.substr(0, at);
-    base = base.substr(0, base.find('.'));
+    base.resize(std::min(base.size(), base.find('.')));
     const std::string language = base.substr(0, base.find('_'));
     std::vector<std::string> forms;
     for (const std::string& form : {base + modifier, base, language + modifier, language})
@@ -48,12 +48,6 @@ std::vector<std::string> Forms(const std::string& name)
             forms.push_back(form);
     }
     return forms;
-}
-
-std::string Environment(const char* name)
-{
-    const char* text = std::getenv(name);
-    return text != nullptr ? text : "";
 }
 } // namespace
 
@@ -128,17 +122,18 @@ std::optional<std::string> AskedLanguage(const char* domain)
     // Ours to choose: the toolkit's choice takes LANGUAGE only where it names English. No
     // folder is searched when English is asked for.
     std::optional<wxArrayString> available;
-    const std::string language = ChosenLanguage(
-        Environment,
-        [&](const std::string& form)
+    const auto environment = [](const char* name) {
+        const char* text = std::getenv(name);
+        return std::string(text != nullptr ? text : "");
+    };
+    const std::string language = ChosenLanguage(environment, [&](const std::string& form) {
+        if (!available)
         {
-            if (!available)
-            {
-                AddCatalogFolders();
-                available = wxTranslations().GetAvailableTranslations(domain);
-            }
-            return available->Index(wxString::FromUTF8(form)) != wxNOT_FOUND;
-        });
+            AddCatalogFolders();
+            available = wxTranslations().GetAvailableTranslations(domain);
+        }
+        return available->Index(wxString::FromUTF8(form)) != wxNOT_FOUND;
+    });
     if (language.empty())
         return std::nullopt;
     return language;

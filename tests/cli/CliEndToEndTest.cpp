@@ -846,7 +846,8 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
     std::string good;
     std::getline(std::ifstream(kept), good);
     std::string badOperation = good;
-    badOperation.replace(badOperation.find("\"operation\":\"zero\""), 18, "\"operation\":\"flash\"");
+    const std::string zero = R"("operation":"zero")";
+    badOperation.replace(badOperation.find(zero), zero.size(), R"("operation":"flash")");
     std::ofstream(kept, std::ios::trunc) << "[]\n" << good << "\n" << badOperation << "\n";
     const std::vector<Case> cases = {
         {"--help",

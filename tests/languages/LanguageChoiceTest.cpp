@@ -47,15 +47,15 @@ TEST(LanguageChoice, LanguageListsComeBeforeTheLocaleAndACLocaleNamedIsEnglish)
     {
         std::string row;
         for (const auto& [name, value] : c.environment)
-            row += name + "=" + value + " ";
+            row.append(name).append("=").append(value).append(" ");
         const std::string chosen = ChosenLanguage(
-            [&c](const char* name)
-            {
+            [&c](const char* name) {
                 const auto found = c.environment.find(name);
                 return found == c.environment.end() ? std::string() : found->second;
             },
-            [&catalogs](const std::string& language)
-            { return std::find(catalogs.begin(), catalogs.end(), language) != catalogs.end(); });
+            [&catalogs](const std::string& language) {
+                return std::find(catalogs.begin(), catalogs.end(), language) != catalogs.end();
+            });
         EXPECT_EQ(c.chosen, chosen) << row;
     }
 }
@@ -71,8 +71,7 @@ TEST(LanguageChoice, EnglishLooksForNoCatalog)
     {
         bool looked = false;
         const std::string chosen = ChosenLanguage(
-            [&environment](const char* name)
-            {
+            [&environment](const char* name) {
                 const auto found = environment.find(name);
                 return found == environment.end() ? std::string() : found->second;
             },

@@ -200,7 +200,7 @@ TEST(RecordFile, ConcurrentAppendsFromSeveralProcessesLeaveWholeLines)
         AppendFromSeveralProcesses("");
     }
     SCOPED_TRACE("after a torn line");
-    AppendFromSeveralProcesses("{\"time\":\"2026-12-16T01:");
+    AppendFromSeveralProcesses(R"({"time":"2026-12-16T01:)");
 }
 
 // When the system refuses, the reason names the file and the system's reason, on one line.
