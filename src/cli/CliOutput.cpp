@@ -98,16 +98,3 @@ std::string PortListJson(const PortList& ports, const PortDetailsList& details)
     }
     return out + (ports.empty() ? "]\n" : "\n]\n");
 }
-
-std::string OperationJson(const OperationResult& result)
-{
-    const char* outcome = result.outcome == Outcome::Done      ? "done"
-                          : result.outcome == Outcome::Partial ? "partial"
-                                                               : "failed";
-    return std::string(R"({"outcome": )") + JsonString(outcome) + R"(, "port": )" +
-           JsonString(result.port) +
-           ", \"bytes\": " + JsonString(HexBytes(result.bytes)) +
-           ", \"sent\": " + std::to_string(result.sent) +
-           ", \"error\": " + (result.error ? JsonString(*result.error) : "null") +
-           ", \"exit_code\": " + std::to_string(result.exitCode) + "}\n";
-}
