@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "cli/PortChoice.h"
 #include "ports/PortFailure.h"
 #include "ports/PortList.h"
-#include "serial/rs232.h"
 
 namespace
 {
@@ -26,7 +26,7 @@ BothTexts WaitedText(const WaitPolicy& policy)
     return InBoth(N_(" (waited %s s)"), {text.str()});
 }
 
-std::string Listing(const PortList& ports, const PortDetailsList& details)
+std::string ListingOf(const PortList& ports, const PortDetailsList& details)
 {
     std::string list = TextIn(TextLanguage::User, ports.empty() ? N_("No serial port is listed.")
                                                                 : N_("The listed ports:"));
@@ -49,77 +49,75 @@ WaitPolicy PolicyOf(const CliOptions& options, bool station)
     return policy;
 }
 
-Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>& bytes,
-                     const WaitPolicy& policy, InterruptWatch& interrupts, CliContext& context)
+PortWait::PortWait(std::string given, WaitPolicy policy, InterruptWatch& interrupts,
+                   CliContext& context)
+    : m_given(std::move(given)), m_policy(std::move(policy)), m_interrupts(interrupts),
+      m_context(context)
 {
-    bool told = false;
+}
+
+std::optional<UnitPort> PortWait::Next(UnitResult& result)
+{
+    if (result.tried)
+    {
+        const PortFailureKind kind = result.failure.kind;
+        const bool waitable = (kind == PortFailureKind::Gone && m_policy.forMissing) ||
+                              (kind == PortFailureKind::Busy && m_policy.forHeld);
+        if (!waitable || !m_timeLeft)
+        {
+            if (m_told)
+                result.reason = WaitedText(m_policy);
+            return std::nullopt;
+        }
+        if (!WaitAStep(ExplainFailure(result.failure), result))
+            return std::nullopt;
+    }
     for (;;)
     {
-        Attempt attempt;
         PortList ports;
-        ListSerialPorts(ports, context.tableRoot);
-        const PortDetailsList details = DescribePorts(ports, context.tableRoot);
-        const PortChoice choice = ChoosePort(given, ports, details);
-        const bool timeLeft = !policy.until || !policy.until->Passed();
-
-        std::string waitingFor;
-        if (!choice.found)
+        ListSerialPorts(ports, m_context.tableRoot);
+        const PortDetailsList details = DescribePorts(ports, m_context.tableRoot);
+        const PortChoice choice = ChoosePort(m_given, ports, details);
+        m_timeLeft = !m_policy.until || !m_policy.until->Passed();
+        if (choice.found)
+            return UnitPort{ports[choice.index].first,
+                            choice.index < details.size() ? details[choice.index] : PortDetails{}};
+        if (choice.ambiguous || !m_policy.forMissing || !m_timeLeft)
         {
-            if (choice.ambiguous || !policy.forMissing || !timeLeft)
-            {
-                attempt.reason = {choice.reason, choice.told};
-                if (told)
-                    attempt.reason += WaitedText(policy);
-                attempt.listing = Listing(ports, details);
-                attempt.status = choice.ambiguous ? kExitUsage : kExitNoPort;
-                return attempt;
-            }
-            waitingFor = choice.told;
+            // No port stands, whatever was tried before.
+            result.tried = false;
+            result.reason = {choice.reason, choice.told};
+            if (m_told)
+                result.reason += WaitedText(m_policy);
+            m_listing = ListingOf(ports, details);
+            m_status = choice.ambiguous ? kExitUsage : kExitNoPort;
+            return std::nullopt;
         }
-        else
-        {
-            attempt.tried = true;
-            attempt.port = ports[choice.index].first;
-            attempt.details = choice.index < details.size() ? details[choice.index] : PortDetails{};
-            rs232 link;
-            attempt.done = RunDeviceOperation(link, attempt.port, bytes,
-                                              [&interrupts](unsigned long ms)
-                                              { return interrupts.Wait(ms); });
-            attempt.interruptedBy = interrupts.Name();
-            const PortFailureKind kind = attempt.done.failure.kind;
-            const bool waitable = attempt.done.outcome == DeviceOutcome::OpenFailed &&
-                                  ((kind == PortFailureKind::Gone && policy.forMissing) ||
-                                   (kind == PortFailureKind::Busy && policy.forHeld));
-            if (!waitable || !timeLeft)
-            {
-                if (told && attempt.done.outcome == DeviceOutcome::OpenFailed)
-                    attempt.reason = WaitedText(policy);
-                return attempt;
-            }
-            waitingFor = ExplainFailure(attempt.done.failure);
-        }
-
-        if (!told)
-        {
-            Say(context, waitingFor);
-            Say(context, TextIn(TextLanguage::User, N_("waiting for the port (Ctrl-C to stop)")));
-            told = true;
-        }
-        if (const int status = interrupts.Wait(static_cast<unsigned long>(kWaitStep.count())))
-        {
-            // Nothing was sent: the wait is where the interruption came.
-            // TRANSLATORS: %s is a signal's name, such as SIGINT.
-            attempt.reason = InBoth(N_("interrupted by %s while waiting for the port; nothing "
-                                       "was sent"),
-                                    {interrupts.Name()});
-            attempt.status = status;
-            if (attempt.tried)
-            {
-                attempt.done.outcome = DeviceOutcome::Interrupted;
-                attempt.done.interruption = status;
-                attempt.interruptedBy = interrupts.Name();
-            }
-            return attempt;
-        }
+        if (!WaitAStep(choice.told, result))
+            return std::nullopt;
     }
+}
+
+bool PortWait::WaitAStep(const std::string& waitingFor, UnitResult& result)
+{
+    if (!m_told)
+    {
+        Say(m_context, waitingFor);
+        Say(m_context, TextIn(TextLanguage::User, N_("waiting for the port (Ctrl-C to stop)")));
+        m_told = true;
+    }
+    const int status = m_interrupts.Wait(static_cast<unsigned long>(kWaitStep.count()));
+    if (status == 0)
+        return true;
+    // Nothing was sent: the wait is where the interruption came.
+    // TRANSLATORS: %s is a signal's name, such as SIGINT.
+    result.reason = InBoth(N_("interrupted by %s while waiting for the port; nothing was sent"),
+                           {m_interrupts.Name()});
+    m_status = status;
+    if (result.tried)
+    {
+        result.outcome = Outcome::Interrupted;
+        result.interruption = Interruption{status, m_interrupts.Name()};
+    }
+    return false;
 }

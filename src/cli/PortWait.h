@@ -1,20 +1,18 @@
 #pragma once
 
-// Waiting for a port: what is waited for, and the loop that chooses the port, runs the
-// operation on it and waits again while the port is missing or held.
+// Waiting for a port: what is waited for, and the engine's port source for tarvex-cli, which
+// chooses the port anew each time it is looked at (so that usb:SERIAL follows an adapter that
+// comes back under another name) and waits while it is missing or held, as the policy says.
 
 #include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/Interrupts.h"
 #include "common/Deadline.h"
-#include "common/Texts.h"
-#include "device/DeviceOperation.h"
-#include "ports/PortDetails.h"
+#include "device/UnitRun.h"
 
 // What is waited for before giving up on a port.
 struct WaitPolicy
@@ -28,21 +26,28 @@ struct WaitPolicy
 // A station waits for its fixture to be plugged back in; --wait also for a held port.
 WaitPolicy PolicyOf(const CliOptions& options, bool station);
 
-// One attempt at the device, waiting as the policy says.
-struct Attempt
+class PortWait
 {
-    bool tried = false; // the port was opened, or tried: done holds the outcome
-    std::string port;   // the name of the port chosen
-    PortDetails details;
-    DeviceOperationResult done;
-    std::string interruptedBy; // what ended the settle wait or the wait for the port
-    // When no port was tried: why, and the exit status. When one was: what follows its reason.
-    BothTexts reason;
-    std::string listing; // the listed ports, for a port that is not there
-    int status = 0;
-};
+public:
+    PortWait(std::string given, WaitPolicy policy, InterruptWatch& interrupts, CliContext& context);
 
-// The port chosen anew each time it is looked at, so that usb:SERIAL follows an adapter that
-// comes back under another name.
-Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>& bytes,
-                     const WaitPolicy& policy, InterruptWatch& interrupts, CliContext& context);
+    // The engine's PortSource.
+    std::optional<UnitPort> Next(UnitResult& result);
+
+    // When no port was tried: the exit status, and the listed ports for a port not there.
+    int Status() const { return m_status; }
+    const std::string& Listing() const { return m_listing; }
+
+private:
+    // Says once what is waited for, then waits a step; false when an interruption came.
+    bool WaitAStep(const std::string& waitingFor, UnitResult& result);
+
+    std::string m_given;
+    WaitPolicy m_policy;
+    InterruptWatch& m_interrupts;
+    CliContext& m_context;
+    bool m_told = false;
+    bool m_timeLeft = true; // when the port was last looked at
+    int m_status = 0;
+    std::string m_listing;
+};

@@ -123,9 +123,6 @@ std::string RecordBytesText(const std::vector<unsigned char>& bytes)
 std::string RecordJsonLine(const Record& record)
 {
     const bool program = record.operation == RecordOperation::Program;
-    const char* const outcome = record.outcome == RecordOutcome::Done      ? "done"
-                                : record.outcome == RecordOutcome::Partial ? "partial"
-                                                                           : "failed";
     Json line = Json::object();
     line["time"] = RecordTimeText(record.time);
     line["program"] = record.program;
@@ -143,8 +140,8 @@ std::string RecordJsonLine(const Record& record)
     line["threshold"] = OrNull(record.threshold);
     line["bytes"] = RecordBytesText(record.bytes);
     line["sent"] = record.sent;
-    line["outcome"] = outcome;
-    line["error"] = record.outcome == RecordOutcome::Done
+    line["outcome"] = OutcomeName(record.outcome);
+    line["error"] = record.outcome == Outcome::Done
                         ? Json(nullptr)
                         : Json(OneLine(record.error.value_or("no reason given")));
     line["duration_ms"] = static_cast<std::int64_t>(record.duration.count());

@@ -28,7 +28,7 @@ TEST(RecordLine, HasEveryKeyInOrderWithNullWhereNothingIsKnown)
     zero.operation = RecordOperation::Zero;
     zero.range = "4g"; // a zero command has no range, whatever the caller left here
     zero.bytes = {0x40, 0xF1};
-    zero.outcome = RecordOutcome::Failed;
+    zero.outcome = Outcome::Failed;
     zero.error = "cannot open /dev/ttyUSB0: Permission denied";
 
     const std::string line = RecordJsonLine(zero);
@@ -93,7 +93,7 @@ TEST(RecordLine, TimeIsUtcWithMillisecondsThatSortAsText)
 TEST(RecordLine, AReasonIsOneLineAndInvalidTextIsReplacedNotThrown)
 {
     Record record = FullRecord();
-    record.outcome = RecordOutcome::Partial;
+    record.outcome = Outcome::Partial;
     record.sent = 2;
     record.error = "write failed\r\nthe adapter was unplugged\n\nplug it in again\n";
     record.description = std::string("bad \xC3\x28 text \xFF");
