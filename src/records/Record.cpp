@@ -36,7 +36,8 @@ void AppendDigits(std::string& text, std::int64_t value, int width)
     text += digits;
 }
 
-// A reason is one line: each run of line breaks becomes "; ".
+// A reason is one line: each run of line breaks becomes "; ", or a space after a sentence's
+// full stop, so that two sentences are never joined by ".;".
 std::string OneLine(const std::string& text)
 {
     std::string line;
@@ -49,7 +50,7 @@ std::string OneLine(const std::string& text)
             continue;
         }
         if (inBreak && !line.empty())
-            line += "; ";
+            line += line.back() == '.' ? " " : "; ";
         inBreak = false;
         line += c;
     }

@@ -108,6 +108,17 @@ TEST(RecordLine, AReasonIsOneLineAndInvalidTextIsReplacedNotThrown)
     EXPECT_TRUE(ReadRecordLine(line).record);
 }
 
+// A reason of sentences (the failure's words, then its remedy) reads as sentences on one line.
+TEST(RecordLine, SentencesOfAReasonAreJoinedByOneSeparator)
+{
+    Record record = FullRecord();
+    record.outcome = Outcome::Failed;
+    record.error = "cannot open /dev/ttyUSB0 (Permission denied).\nAsk the administrator.";
+    const Json parsed = Json::parse(RecordJsonLine(record));
+    EXPECT_EQ("cannot open /dev/ttyUSB0 (Permission denied). Ask the administrator.",
+              parsed["error"]);
+}
+
 // Numbers are JSON numbers, written and read the same under a locale whose decimal separator
 // is a comma and whose thousands are grouped.
 TEST(RecordLine, NumbersStayNumbersWhateverTheLocale)
