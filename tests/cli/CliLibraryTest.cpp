@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/init.h>
+
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "cli/CliResult.h"
 #include "cli/CliRun.h"
 #include "cli/PortChoice.h"
 #include "support/FreshConfigHome.h"
@@ -81,7 +84,7 @@ TEST(CliArguments, AUsageErrorPrintsTheUsageAndExitsTwo)
 {
     std::ostringstream out, err;
     CliContext context{out, err, "/nonexistent"};
-    EXPECT_EQ(2, RunCli({"program", "--port", "x"}, context));
+    EXPECT_EQ(2, RunCli({"program", "--port", "x"}, context).status);
     EXPECT_EQ("", out.str());
     EXPECT_NE(std::string::npos, err.str().find("missing --range")) << err.str();
     EXPECT_NE(std::string::npos, err.str().find("Usage: tarvex-cli")) << err.str();
@@ -303,9 +306,11 @@ protected:
         m_out.str("");
         m_err.str("");
         CliContext context{m_out, m_err, m_home + "/no-table"};
-        return RunCli(args, context);
+        return RunCli(args, context).status;
     }
 
+    // As main sets it up for the whole run: the store's paths come from the toolkit's base.
+    const wxInitializer m_toolkit;
     std::string m_home;
     std::ostringstream m_out, m_err;
 };
