@@ -222,12 +222,12 @@ struct Attempt
     int status = 0;
 };
 
-std::string Listing(const PortList& ports, const PortDetailsList& details)
+std::string Listing(const PortList& ports)
 {
     std::string list = InUsers(ports.empty() ? N_("No serial port is listed.")
                                              : N_("The listed ports:"));
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        list += "\n  " + PortItemText(ports[i], i < details.size() ? details[i] : PortDetails{});
+    for (const PortEntry& port : ports)
+        list += "\n  " + PortItemText(port);
     return list;
 }
 
@@ -240,8 +240,8 @@ Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>&
         Attempt attempt;
         PortList ports;
         ListSerialPorts(ports, context.tableRoot);
-        const PortDetailsList details = DescribePorts(ports, context.tableRoot);
-        const PortChoice choice = ChoosePort(given, ports, details);
+        DescribePorts(ports, context.tableRoot);
+        const PortChoice choice = ChoosePort(given, ports);
         const bool timeLeft = !policy.until || !policy.until->Passed();
 
         std::string waitingFor;
@@ -252,7 +252,7 @@ Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>&
                 attempt.reason = {choice.reason, choice.told};
                 if (told)
                     attempt.reason += WaitedText(policy);
-                attempt.listing = Listing(ports, details);
+                attempt.listing = Listing(ports);
                 attempt.status = choice.ambiguous ? kExitUsage : kExitNoPort;
                 return attempt;
             }
@@ -261,8 +261,8 @@ Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>&
         else
         {
             attempt.tried = true;
-            attempt.port = ports[choice.index].first;
-            attempt.details = choice.index < details.size() ? details[choice.index] : PortDetails{};
+            attempt.port = ports[choice.index].name;
+            attempt.details = ports[choice.index].details;
             rs232 link;
             attempt.done = RunDeviceOperation(link, attempt.port, bytes,
                                               [&interrupts](unsigned long ms) {

@@ -92,7 +92,7 @@ void MainFrame::SendCommand(const std::vector<unsigned char>& command,
     }
 
     const std::size_t entry = static_cast<std::size_t>(index);
-    const std::string& portName = m_portNames[entry].first;
+    const std::string& portName = m_portNames[entry].name;
     const DeviceOperationResult result = RunDeviceOperation(
         m_serial, portName, command,
         [this](unsigned long ms) {
@@ -135,10 +135,9 @@ std::string MainFrame::KeepRecord(const RecordedRequest& request, std::size_t en
                                   const DeviceOperationResult& result)
 {
     // The listing read only what the items show; the record wants the adapter's ids too.
-    PortDetails details = entry < m_portDetails.size() ? m_portDetails[entry] : PortDetails{};
-    CompletePortDetails(m_portNames[entry], details, m_portTable, m_portByIdDir);
-    const Record record = RecordOfOperation(request, m_portNames[entry].first, details, command,
-                                            result);
+    PortEntry port = m_portNames[entry];
+    CompletePortDetails(port, m_portTable, m_portByIdDir);
+    const Record record = RecordOfOperation(request, port.name, port.details, command, result);
     const RecordWriteResult written = AppendRecord(DefaultRecordPath(), record);
     if (written.ok)
         return {};
