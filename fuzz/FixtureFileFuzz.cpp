@@ -38,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const FixtureReading reading = ReadFixture(text, "f");
     if (!reading.ok)
     {
-        if (!reading.sockets.empty() || reading.error.compare(0, 2, "f:") != 0 ||
-            reading.told.compare(0, 2, "f:") != 0)
+        if (!reading.sockets.empty() || reading.error.english.compare(0, 2, "f:") != 0 ||
+            reading.error.told.compare(0, 2, "f:") != 0)
             std::abort(); // an error that does not name the file, or sockets beside it
         return 0;
     }
-    if (reading.sockets.empty() || !reading.error.empty())
+    if (reading.sockets.empty() || !reading.error.Empty())
         std::abort();
     std::string again;
     std::size_t lastLine = 0;

@@ -61,8 +61,8 @@ FixtureReading Malformed(const std::string& fileName, std::size_t line, const ch
     reading.line = line;
     const std::string where = line == 0 ? fileName + ": "
                                         : fileName + ":" + std::to_string(line) + ": ";
-    reading.error = where + FormatText(english, arguments);
-    reading.told = where + FormatText(Translated(TextLanguage::User, english), arguments);
+    reading.error = BothTexts{where, where};
+    reading.error += InBoth(english, arguments);
     return reading;
 }
 } // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Texts.h"
+
 // The longest socket name.
 constexpr std::size_t kSocketNameLimit = 32;
 
@@ -29,15 +31,15 @@ struct FixtureReading
     bool ok = false;
     std::vector<FixtureSocket> sockets; // in the file's order, when ok
     // When not ok: the first malformed line (0: the file as a whole) and the message
-    // "FILE:LINE: reason" (or "FILE: reason"), in English for --json and records, and in the
-    // user's language.
+    // "FILE:LINE: reason" (or "FILE: reason"), the reason in English and in the user's language.
     std::size_t line = 0;
-    std::string error;
-    std::string told;
+    BothTexts error;
 };
 
 // Reads a fixture file's whole text; fileName only names it in the message. Reads no file
-// itself. A fixture naming no socket is an error.
+// itself. Malformed: a line without "=", a bad name, a name twice (S1 and s1 read alike to a
+// person, so case is ignored), an empty port, a line that is not UTF-8 or holds a control
+// character; and a fixture naming no socket.
 FixtureReading ReadFixture(const std::string& text, const std::string& fileName);
 
 // Whether a socket's name is one a fixture file may hold.

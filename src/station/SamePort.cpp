@@ -18,11 +18,11 @@ std::vector<RepeatedPort> FindRepeatedPorts(const std::vector<PortEntry>& chosen
     return repeats;
 }
 
-std::string RepeatedPortText(TextLanguage language, const std::string& firstGiven,
-                             const std::string& againGiven, const std::string& port)
+BothTexts RepeatedPortError(const std::string& firstGiven, const std::string& againGiven,
+                            const std::string& port)
 {
     // TRANSLATORS: %1$s and %2$s are two ports as the user gave them, %3$s the port both reach.
     const char* const english = N_("\"%1$s\" and \"%2$s\" are the same port, %3$s; name each "
                                    "port once");
-    return FormatText(Translated(language, english), {firstGiven, againGiven, port});
+    return InBoth(english, {firstGiven, againGiven, port});
 }

@@ -24,5 +24,5 @@ struct RepeatedPort
 std::vector<RepeatedPort> FindRepeatedPorts(const std::vector<PortEntry>& chosen);
 
 // The usage error for one repeat: how each was given, and the port both reach.
-std::string RepeatedPortText(TextLanguage language, const std::string& firstGiven,
-                             const std::string& againGiven, const std::string& port);
+BothTexts RepeatedPortError(const std::string& firstGiven, const std::string& againGiven,
+                            const std::string& port);

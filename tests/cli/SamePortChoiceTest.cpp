@@ -52,5 +52,5 @@ TEST(SamePortChoice, ANameALinkASerialAndAPlaceOfOneAdapterAreOnePort)
               repeats);
     EXPECT_EQ("\"usb-path:1-1.4/2\" and \"usb:FT2X/2\" are the same port, /dev/ttyUSB2; name "
               "each port once",
-              RepeatedPortText(TextLanguage::English, given[5], given[6], chosen[6].name));
+              RepeatedPortError(given[5], given[6], chosen[6].name).english);
 }

@@ -36,7 +36,7 @@ TEST(FixtureFile, ReadsEverySocketInOrderPastCommentsBlankLinesAndLineEnds)
                              "S4 = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A6008isP-if00-port0\n"
                              "bench-3_socket.10 = COM12  # Schaltschrank, 端口";
     const FixtureReading reading = ReadFixture(file, "bench3.fixture");
-    ASSERT_TRUE(reading.ok) << reading.error;
+    ASSERT_TRUE(reading.ok) << reading.error.english;
     EXPECT_EQ((Sockets{{"S1", "usb:A50285BI"},
                        {"S2", "usb:A50285BJ"},
                        {"S3", "usb-path:1-1.3/2"},
@@ -47,7 +47,7 @@ TEST(FixtureFile, ReadsEverySocketInOrderPastCommentsBlankLinesAndLineEnds)
     for (const FixtureSocket& socket : reading.sockets)
         lines.push_back(socket.line);
     EXPECT_EQ((std::vector<std::size_t>{2, 5, 6, 8, 9}), lines);
-    EXPECT_EQ("", reading.error);
+    EXPECT_TRUE(reading.error.Empty());
 }
 
 TEST(FixtureFile, AMalformedLineIsNamedWithItsReasonAndNothingIsReturned)
@@ -90,13 +90,13 @@ TEST(FixtureFile, AMalformedLineIsNamedWithItsReasonAndNothingIsReturned)
         const FixtureReading reading = ReadFixture(row.text, "f.txt");
         EXPECT_FALSE(reading.ok);
         EXPECT_TRUE(reading.sockets.empty());
-        EXPECT_EQ(row.error, reading.error);
+        EXPECT_EQ(row.error, reading.error.english);
         // No catalog is set up here: the user's language is English.
-        EXPECT_EQ(row.error, reading.told);
+        EXPECT_EQ(row.error, reading.error.told);
     }
     // The longest name is still a name.
     const FixtureReading longest = ReadFixture(name32 + " = usb:A\n", "f.txt");
-    EXPECT_TRUE(longest.ok) << longest.error;
+    EXPECT_TRUE(longest.ok) << longest.error.english;
 }
 
 TEST(FixtureFile, TheReasonIsTranslatedForPeopleAndStaysEnglishForFiles)
@@ -110,6 +110,6 @@ TEST(FixtureFile, TheReasonIsTranslatedForPeopleAndStaysEnglishForFiles)
     const FixtureReading reading = ReadFixture("S1 = usb:A\nS2 =\n", "/etc/tarvex/bench.fixture");
     SetTextTranslators(nullptr, nullptr);
     EXPECT_EQ(2u, reading.line);
-    EXPECT_EQ("/etc/tarvex/bench.fixture:2: the socket S2 names no port", reading.error);
-    EXPECT_EQ("/etc/tarvex/bench.fixture:2: Fach S2: kein Port", reading.told);
+    EXPECT_EQ("/etc/tarvex/bench.fixture:2: the socket S2 names no port", reading.error.english);
+    EXPECT_EQ("/etc/tarvex/bench.fixture:2: Fach S2: kein Port", reading.error.told);
 }

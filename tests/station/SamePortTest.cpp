@@ -61,8 +61,7 @@ TEST(SamePort, EachPortChosenAgainIsPairedWithTheFirstThatIsIt)
 
 TEST(SamePort, TheUsageErrorNamesBothAsGivenAndThePort)
 {
-    EXPECT_EQ(
-        "\"/dev/ttyUSB0\" and \"usb:A50285BI\" are the same port, /dev/ttyUSB0; name each "
-        "port once",
-        RepeatedPortText(TextLanguage::English, "/dev/ttyUSB0", "usb:A50285BI", "/dev/ttyUSB0"));
+    EXPECT_EQ("\"/dev/ttyUSB0\" and \"usb:A50285BI\" are the same port, /dev/ttyUSB0; name each "
+              "port once",
+              RepeatedPortError("/dev/ttyUSB0", "usb:A50285BI", "/dev/ttyUSB0").english);
 }
