@@ -32,10 +32,10 @@ DeviceOperationResult RunDeviceOperation(rs232& link, const std::string& portNam
     {
         // Asked now, while whoever holds the port still holds it.
         result.outcome = DeviceOutcome::OpenFailed;
-        result.failure = DiagnoseOpenFailure(link);
+        result.failure = DiagnoseOpenFailure(path, link.Failure());
         return finish();
     }
-    link.m_byteDelay = kByteDelayMs;
+    link.SetByteDelay(kByteDelayMs);
 
     if (const int interruption = settle(kDeviceSettleMs))
     {
@@ -62,7 +62,7 @@ DeviceOperationResult RunDeviceOperation(rs232& link, const std::string& portNam
         return finish();
     }
     result.outcome = DeviceOutcome::WriteFailed;
-    result.failure = DiagnoseWriteFailure(link, count);
+    result.failure = DiagnoseWriteFailure(path, link.Failure(), count);
     result.sent = result.failure.sent;
     return finish();
 }

@@ -9,7 +9,6 @@
 #include "common/Texts.h"
 #include "ports/PortFailurePlatform.h"
 #include "ports/PortList.h"
-#include "serial/rs232.h"
 
 namespace
 {
@@ -157,15 +156,14 @@ std::string Explain(const PortFailure& failure, const Words& words)
 }
 } // namespace
 
-PortFailure DiagnoseOpenFailure(const rs232& link)
+PortFailure DiagnoseOpenFailure(const std::string& path, const LinkFailure& link)
 {
     PortFailure failure;
-    failure.port = link.m_portName;
-    failure.systemError = link.m_systemError;
-    failure.systemMessage = link.m_systemMessage;
-    failure.kind = link.m_systemError != 0
-                       ? port_failure::ClassifyOpenError(link.m_systemError)
-                       : PortFailureKind::OtherOpen;
+    failure.port = path;
+    failure.systemError = link.systemError;
+    failure.systemMessage = link.systemMessage;
+    failure.kind = link.systemError != 0 ? port_failure::ClassifyOpenError(link.systemError)
+                                         : PortFailureKind::OtherOpen;
     port_failure::InspectPort(failure);
     return failure;
 }
@@ -179,14 +177,15 @@ PortFailure HeldByOthers(const std::string& path, std::vector<PortHolder> holder
     return failure;
 }
 
-PortFailure DiagnoseWriteFailure(const rs232& link, std::uint32_t total)
+PortFailure DiagnoseWriteFailure(const std::string& path, const LinkFailure& link,
+                                 std::uint32_t total)
 {
     PortFailure failure;
     failure.kind = PortFailureKind::WriteFailed;
-    failure.port = link.m_portName;
-    failure.systemError = link.m_systemError;
-    failure.systemMessage = link.m_systemMessage;
-    failure.sent = link.m_bytesWritten;
+    failure.port = path;
+    failure.systemError = link.systemError;
+    failure.systemMessage = link.systemMessage;
+    failure.sent = link.bytesWritten;
     failure.total = total;
     return failure;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class rs232;
+#include "common/LinkFailure.h"
 
 enum class PortFailureKind
 {
@@ -55,10 +55,12 @@ struct PortFailure
     std::uint32_t total = 0;
 };
 
-// What went wrong in the link's last Open, or in its last Write of total bytes. Call right after
-// the failure: the system is asked about the port (its node, who holds it) there and then.
-PortFailure DiagnoseOpenFailure(const rs232& link);
-PortFailure DiagnoseWriteFailure(const rs232& link, std::uint32_t total);
+// What went wrong when the link opened the port at path, or wrote total bytes to it, from what
+// the link knows of its failure. Call right after the failure: the system is asked about the
+// port (its node, who holds it) there and then.
+PortFailure DiagnoseOpenFailure(const std::string& path, const LinkFailure& link);
+PortFailure DiagnoseWriteFailure(const std::string& path, const LinkFailure& link,
+                                 std::uint32_t total);
 
 // The programs other than this one that have the port's device open, whichever path they opened
 // it by, even without a lock: what they read or write mixes with the command. Ask after opening

@@ -1,6 +1,9 @@
 // The two operations that talk to the device: "Program" and "Send Zero Command". Each runs to
 // completion inside its click handler and blocks the user-interface thread while it does.
 
+#include <chrono>
+#include <thread>
+
 #include <wx/combobox.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -15,8 +18,6 @@
 #include "ports/PortFailure.h"
 #include "records/RecordFile.h"
 #include "ui/MainFrame.h"
-// After the toolkit's headers: on Windows it brings the system's, whose macros they must not see.
-#include "serial/SerialPlatform.h"
 
 namespace
 {
@@ -98,7 +99,7 @@ void MainFrame::SendCommand(const std::vector<unsigned char>& command,
         [this](unsigned long ms) {
             ShowStatus(Tr(kSendingStatus));
             // To its end, whatever signals arrive meanwhile.
-            serial_platform::SleepMilliseconds(static_cast<std::int32_t>(ms));
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             return 0;
         });
     // On disk before the outcome is shown, and whatever becomes of it.

@@ -98,8 +98,9 @@ ChildOutcome ReasonAsNobody(const std::string& path)
             if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                 return 2;
             rs232 link;
-            reason = OpenLink(link, path) ? std::string("opened")
-                                          : ExplainFailure(DiagnoseOpenFailure(link));
+            reason = OpenLink(link, path)
+                         ? std::string("opened")
+                         : ExplainFailure(DiagnoseOpenFailure(link.PortName(), link.Failure()));
             return 0;
         });
 }
@@ -328,7 +329,7 @@ TEST(PortFailure, EachWayAnOpenFailsGetsItsOwnReason)
         const int holder = c.hold();
         rs232 link;
         EXPECT_FALSE(OpenLink(link, c.path)) << c.what;
-        const PortFailure failure = DiagnoseOpenFailure(link);
+        const PortFailure failure = DiagnoseOpenFailure(link.PortName(), link.Failure());
         if (holder >= 0)
             ::close(holder);
         EXPECT_EQ(c.kind, failure.kind) << c.what;
@@ -358,8 +359,9 @@ TEST(PortFailure, AHolderIsNamedWhicheverPathLedItToThePort)
             if (!BindInNewNamespace(slave, bound, reason))
                 return 4;
             rs232 link;
-            reason = OpenLink(link, bound) ? std::string("opened")
-                                           : ExplainFailure(DiagnoseOpenFailure(link));
+            reason = OpenLink(link, bound)
+                         ? std::string("opened")
+                         : ExplainFailure(DiagnoseOpenFailure(link.PortName(), link.Failure()));
             return 0;
         });
     if (outcome.status == 4)
@@ -408,7 +410,7 @@ TEST(PortFailure, ABusyPortWithNoHolderShownWhileModemManagerRunsSaysHowToKeepIt
         SetProcessTable(processes.Path());
         rs232 link;
         EXPECT_FALSE(OpenLink(link, slave));
-        const PortFailure failure = DiagnoseOpenFailure(link);
+        const PortFailure failure = DiagnoseOpenFailure(link.PortName(), link.Failure());
         SetProcessTable({});
         ::close(held);
 

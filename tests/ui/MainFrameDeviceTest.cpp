@@ -108,7 +108,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_EQ(PortClosed, Access().Serial().m_state);
+        EXPECT_EQ(PortClosed, Access().Serial().State());
         // The fixture's own descriptor on the slave is the only one left.
         EXPECT_EQ(1, DescriptorsOn(m_device.SlavePath())) << "the port was left open";
         if (!m_device.IsUnplugged())
@@ -184,7 +184,7 @@ protected:
         const Bytes whole = {0x40, 0xF2, 0x00, 0xFA, 0x01};
         EXPECT_EQ(Bytes(whole.begin(), whole.begin() + sent), device.ReceivedBytes())
             << sent << " bytes before the unplug";
-        EXPECT_EQ(PortClosed, Access().Serial().m_state);
+        EXPECT_EQ(PortClosed, Access().Serial().State());
         EXPECT_EQ(1, DescriptorsOn(device.SlavePath())) << "the link kept the port open";
         return device.UnpluggedLate();
     }
@@ -212,8 +212,8 @@ TEST_F(DeviceOperations, ProgramSendsTheCommandPacedAndReportsEachStep)
     // Nothing reaches the port before the 500 ms wait, and the pause follows every byte.
     EXPECT_GE(m_device.Received().front().time - pressed, std::chrono::milliseconds(500));
     EXPECT_GE(returned - pressed, std::chrono::milliseconds(500 + 5 * 30));
-    EXPECT_EQ(30, Access().Serial().m_byteDelay);
-    EXPECT_EQ(m_device.SlavePath(), Access().Serial().m_portName);
+    EXPECT_EQ(30, Access().Serial().ByteDelay());
+    EXPECT_EQ(m_device.SlavePath(), Access().Serial().PortName());
 }
 
 TEST_F(DeviceOperations, SignalsDuringTheWaitBeforeSendingDoNotShortenIt)
@@ -310,7 +310,7 @@ TEST_F(DeviceOperations, AnInvalidThresholdIsReportedBeforeTheMissingPort)
     Access().ThresholdCtrl()->SetValue("abc");
     wxTEST_DIALOG(Program(), ExpectMessage("Invalid Trigger Value.", kCaption, kStyle));
     EXPECT_EQ("Ready to Program", Status());
-    EXPECT_TRUE(Access().Serial().m_portName.empty());
+    EXPECT_TRUE(Access().Serial().PortName().empty());
 }
 
 TEST_F(DeviceOperations, WithoutASelectedPortNothingIsOpened)
@@ -329,7 +329,7 @@ TEST_F(DeviceOperations, WithoutASelectedPortNothingIsOpened)
     Access().SetPorts({});
     wxTEST_DIALOG(Zero(),
                   ExpectMessage("Please select a comport before programming.", kCaption, kStyle));
-    EXPECT_TRUE(Access().Serial().m_portName.empty());
+    EXPECT_TRUE(Access().Serial().PortName().empty());
     EXPECT_EQ(0u, m_device.ReceivedCount());
     Access().SetPorts(m_ports);
 }
@@ -346,7 +346,7 @@ TEST_F(DeviceOperations, APortThatCannotBeOpenedIsReportedAndClosed)
                                        "in, choose the port again from the list, then try "
                                        "again.")));
     EXPECT_EQ("Opening port...Failed!", Status());
-    EXPECT_EQ(PortClosed, Access().Serial().m_state);
+    EXPECT_EQ(PortClosed, Access().Serial().State());
 
     const int holder = ::open(m_device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     // cppcheck-suppress resourceLeak ; a failed open has nothing to close
@@ -358,7 +358,7 @@ TEST_F(DeviceOperations, APortThatCannotBeOpenedIsReportedAndClosed)
                                                " is in use by another program. Close that "
                                                "program, then try again.")));
     EXPECT_EQ("Opening port...Failed!", Status());
-    EXPECT_EQ(PortClosed, Access().Serial().m_state);
+    EXPECT_EQ(PortClosed, Access().Serial().State());
     ::close(holder);
     EXPECT_EQ(0u, m_device.ReceivedCount());
 }
