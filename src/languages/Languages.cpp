@@ -7,6 +7,7 @@
 #include <wx/translation.h>
 #include <wx/uilocale.h>
 
+#include "common/ErrnoWords.h"
 #include "common/Texts.h"
 #include "languages/ProgramPath.h"
 
@@ -81,6 +82,9 @@ void SetUpLanguages(const char* domain, bool withToolkitWords)
     // The toolkit's own words (its standard buttons) where the system has its catalog.
     if (withToolkitWords)
         translations->AddStdCatalog();
-    translations->AddCatalog(domain);
+    const bool spoken = translations->AddCatalog(domain);
     SetTextTranslators(TranslateText, TranslatePlural);
+    // The system's words in the same language as ours: not where our texts stay English.
+    if (spoken)
+        SpeakErrnoWordsInUsersLanguage();
 }

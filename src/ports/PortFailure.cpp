@@ -45,9 +45,7 @@ std::string Octal(unsigned mode)
 
 std::string SystemWords(const PortFailure& failure, const Words& words)
 {
-    const std::string system = words.language == TextLanguage::English
-                                   ? port_failure::SystemWordsInEnglish(failure)
-                                   : failure.systemMessage;
+    const std::string system = port_failure::SystemWords(failure, words.language);
     return system.empty() ? words(N_("no reason given by the system")) : system;
 }
 
