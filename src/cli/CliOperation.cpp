@@ -131,6 +131,7 @@ struct Prepared
     std::vector<unsigned char> bytes;
     RecordedRequest recorded;
     Said refusal; // why nothing can be sent; empty when it can
+    FailureContext context = FailureContext::CliProgram; // for the remedy after a failure
 };
 
 Prepared Prepare(const CliOptions& options)
@@ -152,6 +153,9 @@ Prepared Prepare(const CliOptions& options)
     prepared.recorded.program = "tarvex-cli";
     prepared.recorded.version = TARVEX_VERSION;
     prepared.recorded.station = options.stationName;
+    prepared.context = options.command == CliCommand::Station ? FailureContext::StationUnit
+                       : options.command == CliCommand::Zero  ? FailureContext::CliZero
+                                                              : FailureContext::CliProgram;
     if (options.command == CliCommand::Zero)
     {
         const ZeroCommand command = BuildZeroCommand();
@@ -339,8 +343,8 @@ bool KeepRecord(const RecordTarget& target, const Prepared& prepared, const Atte
         return true;
     RecordedRequest recorded = prepared.recorded;
     recorded.unit = unit;
-    const Record record = RecordOfOperation(recorded, attempt.port, attempt.details,
-                                            prepared.bytes, attempt.done, attempt.interruptedBy);
+    const Record record = RecordOfOperation(recorded, attempt.port, attempt.details, prepared.bytes,
+                                            attempt.done, attempt.interruptedBy, prepared.context);
     const RecordWriteResult written = AppendRecord(target.path, record);
     if (written.ok)
         return true;
@@ -367,8 +371,9 @@ OperationResult ResultOf(const Prepared& prepared, const Attempt& attempt, int i
     switch (done.outcome)
     {
     case DeviceOutcome::OpenFailed:
-        result.error = ExplainFailureInEnglish(done.failure) + attempt.reason.english;
-        result.told = ExplainFailure(done.failure) + attempt.reason.told;
+        result.error = ExplainFailureInEnglish(done.failure, prepared.context) +
+                       attempt.reason.english;
+        result.told = ExplainFailure(done.failure, prepared.context) + attempt.reason.told;
         result.exitCode = ExitStatusFor(done.failure.kind);
         break;
     case DeviceOutcome::Interrupted:
@@ -383,8 +388,8 @@ OperationResult ResultOf(const Prepared& prepared, const Attempt& attempt, int i
         result.outcome = done.sent > 0 ? Outcome::Partial : Outcome::Failed;
         // The shared words say how many bytes went out and that the sensor may be partly
         // programmed. A failed write says more than an interruption that came meanwhile.
-        result.error = ExplainFailureInEnglish(done.failure);
-        result.told = ExplainFailure(done.failure);
+        result.error = ExplainFailureInEnglish(done.failure, prepared.context);
+        result.told = ExplainFailure(done.failure, prepared.context);
         result.exitCode = kExitWriteFailed;
         break;
     case DeviceOutcome::Done:

@@ -12,8 +12,9 @@ std::optional<std::string> Known(const std::string& text)
 }
 } // namespace
 
-std::string OperationErrorText(const DeviceOperationResult& result, const std::string& interruptedBy,
-                               TextLanguage language)
+std::string OperationErrorText(const DeviceOperationResult& result,
+                               const std::string& interruptedBy, TextLanguage language,
+                               FailureContext context)
 {
     switch (result.outcome)
     {
@@ -29,13 +30,14 @@ std::string OperationErrorText(const DeviceOperationResult& result, const std::s
     case DeviceOutcome::WriteFailed: break;
     }
     // Records are read by scripts: their words stay English whatever the program's language.
-    return language == TextLanguage::English ? ExplainFailureInEnglish(result.failure)
-                                             : ExplainFailure(result.failure);
+    return language == TextLanguage::English ? ExplainFailureInEnglish(result.failure, context)
+                                             : ExplainFailure(result.failure, context);
 }
 
 Record RecordOfOperation(const RecordedRequest& request, const std::string& portName,
                          const PortDetails& details, const std::vector<unsigned char>& command,
-                         const DeviceOperationResult& result, const std::string& interruptedBy)
+                         const DeviceOperationResult& result, const std::string& interruptedBy,
+                         FailureContext context)
 {
     Record record;
     record.time = result.started;
@@ -65,7 +67,7 @@ Record RecordOfOperation(const RecordedRequest& request, const std::string& port
     case DeviceOutcome::Interrupted: record.outcome = RecordOutcome::Failed; break;
     }
     if (result.outcome != DeviceOutcome::Done)
-        record.error = OperationErrorText(result, interruptedBy);
+        record.error = OperationErrorText(result, interruptedBy, TextLanguage::English, context);
     record.duration = std::chrono::duration_cast<std::chrono::milliseconds>(result.duration);
     record.unit = request.unit;
     record.station = request.station;

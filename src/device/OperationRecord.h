@@ -25,13 +25,16 @@ struct RecordedRequest
     std::optional<std::string> station;
 };
 
-// interruptedBy names what ended the settle wait ("SIGINT"), for an Interrupted result.
+// interruptedBy names what ended the settle wait ("SIGINT"), for an Interrupted result; context
+// where the operation was asked for, for the remedy in the error.
 Record RecordOfOperation(const RecordedRequest& request, const std::string& portName,
                          const PortDetails& details, const std::vector<unsigned char>& command,
-                         const DeviceOperationResult& result, const std::string& interruptedBy = {});
+                         const DeviceOperationResult& result, const std::string& interruptedBy = {},
+                         FailureContext context = FailureContext::WindowProgram);
 
 // The reason an operation did not end as done, on one line: the record's error, in English; in
 // the user's language for what a person reads.
 std::string OperationErrorText(const DeviceOperationResult& result,
                                const std::string& interruptedBy = {},
-                               TextLanguage language = TextLanguage::English);
+                               TextLanguage language = TextLanguage::English,
+                               FailureContext context = FailureContext::WindowProgram);

@@ -124,7 +124,61 @@ std::string ExplainBusy(const PortFailure& failure, const std::string& port, con
                  {port, holders});
 }
 
-std::string Explain(const PortFailure& failure, const Words& words)
+// What to do after a failed write, where the failure is told: before the first byte, and after
+// some of the command went out.
+struct WriteRemedy
+{
+    const char* nothingSent;
+    const char* partlySent;
+};
+
+WriteRemedy RemedyOf(FailureContext context)
+{
+    switch (context)
+    {
+    case FailureContext::WindowProgram: break;
+    case FailureContext::WindowZero:
+        return {N_("Check that the adapter is plugged in, then send the zero command again."),
+                N_("The sensor may have taken part of the zero command: reconnect it and send the "
+                   "zero command again.")};
+    case FailureContext::CliProgram:
+        return {N_("Check that the adapter is plugged in, then run the command again."),
+                N_("The sensor may be partly programmed: reconnect it and run the command again.")};
+    case FailureContext::CliZero:
+        return {N_("Check that the adapter is plugged in, then run the command again."),
+                N_("The sensor may have taken part of the zero command: reconnect it and run the "
+                   "command again.")};
+    case FailureContext::StationUnit:
+        return {N_("Check that the adapter is plugged in, then scan the unit again."),
+                N_("The sensor may be partly programmed: reconnect it and scan the unit again.")};
+    }
+    return {N_("Check that the adapter is plugged in, then press Program again."), nullptr};
+}
+
+// What a failed write left on the sensor, and what to do next.
+std::string ExplainWriteFailure(const PortFailure& failure, const Words& words,
+                                FailureContext context)
+{
+    const std::string reason = SystemWords(failure, words);
+    const WriteRemedy remedy = RemedyOf(context);
+    if (failure.sent == 0)
+        return words(N_("The port failed before the first byte of the command went out (%s): "
+                        "nothing reached the sensor."),
+                     {reason}) +
+               "\n\n" + words(remedy.nothingSent);
+    const std::string sent = std::to_string(failure.sent);
+    const std::string total = std::to_string(failure.total);
+    if (remedy.partlySent == nullptr)
+        return words(N_("The port took %1$s of the %2$s bytes of the command, then failed "
+                        "(%3$s).\n\nThe sensor may be partly programmed: reconnect it and press "
+                        "Program again."),
+                     {sent, total, reason});
+    return words(N_("The port took %1$s of the %2$s bytes of the command, then failed (%3$s)."),
+                 {sent, total, reason}) +
+           "\n\n" + words(remedy.partlySent);
+}
+
+std::string Explain(const PortFailure& failure, const Words& words, FailureContext context)
 {
     const std::string port = ShownPort(failure.port);
     switch (failure.kind)
@@ -143,12 +197,7 @@ std::string Explain(const PortFailure& failure, const Words& words)
         return words(N_("%1$s could not be opened or set up: %2$s. Check the adapter and its "
                         "cable, then try again."),
                      {port, SystemWords(failure, words)});
-    case PortFailureKind::WriteFailed:
-        return words(N_("The port took %1$s of the %2$s bytes of the command, then failed "
-                        "(%3$s).\n\nThe sensor may be partly programmed: reconnect it and press "
-                        "Program again."),
-                     {std::to_string(failure.sent), std::to_string(failure.total),
-                      SystemWords(failure, words)});
+    case PortFailureKind::WriteFailed: return ExplainWriteFailure(failure, words, context);
     }
     return {};
 }
@@ -188,12 +237,12 @@ PortFailure DiagnoseWriteFailure(const std::string& path, const LinkFailure& lin
     return failure;
 }
 
-std::string ExplainFailure(const PortFailure& failure)
+std::string ExplainFailure(const PortFailure& failure, FailureContext context)
 {
-    return Explain(failure, Words{TextLanguage::User});
+    return Explain(failure, Words{TextLanguage::User}, context);
 }
 
-std::string ExplainFailureInEnglish(const PortFailure& failure)
+std::string ExplainFailureInEnglish(const PortFailure& failure, FailureContext context)
 {
-    return Explain(failure, Words{TextLanguage::English});
+    return Explain(failure, Words{TextLanguage::English}, context);
 }

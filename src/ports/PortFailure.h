@@ -70,10 +70,23 @@ std::vector<PortHolder> FindOtherHolders(const std::string& path);
 // The port at path held by those programs: told as a port that another program has locked.
 PortFailure HeldByOthers(const std::string& path, std::vector<PortHolder> holders);
 
+// Where the failure is told and what was being done: the remedy names what the user does next
+// there, and only a program command can leave a sensor partly programmed.
+enum class FailureContext
+{
+    WindowProgram, // the window's Program button
+    WindowZero,    // the window's Send Zero Command button
+    CliProgram,    // tarvex-cli program: the command is run again
+    CliZero,       // tarvex-cli zero
+    StationUnit    // a unit of tarvex-cli station: the unit is scanned again
+};
+
 // The reason in plain words and what to do about it, for a box's secondary text or a line on
 // standard error, in the program's language. In English, plain ASCII apart from what the system
 // or the device named.
-std::string ExplainFailure(const PortFailure& failure);
+std::string ExplainFailure(const PortFailure& failure,
+                           FailureContext context = FailureContext::WindowProgram);
 // The same in English whatever the program's language, for what scripts and files read: the
 // record's error, --json.
-std::string ExplainFailureInEnglish(const PortFailure& failure);
+std::string ExplainFailureInEnglish(const PortFailure& failure,
+                                    FailureContext context = FailureContext::WindowProgram);

@@ -54,6 +54,13 @@ RecordedRequest WindowRequest(RecordOperation operation)
     request.operation = operation;
     return request;
 }
+
+// The remedy after a failure names the button that was pressed.
+FailureContext WindowFailureContext(const RecordedRequest& request)
+{
+    return request.operation == RecordOperation::Zero ? FailureContext::WindowZero
+                                                      : FailureContext::WindowProgram;
+}
 } // namespace
 
 void MainFrame::OnProgram(wxCommandEvent&)
@@ -112,11 +119,13 @@ void MainFrame::SendCommand(const std::vector<unsigned char>& command,
         ShowStatus(Tr(kCompleteStatus));
         break;
     case DeviceOutcome::OpenFailed:
-        ShowError(Tr(kConnectFailedMessage), ExplainFailure(result.failure));
+        ShowError(Tr(kConnectFailedMessage),
+                  ExplainFailure(result.failure, WindowFailureContext(request)));
         ShowStatus(Tr(kOpenFailedStatus));
         break;
     case DeviceOutcome::WriteFailed:
-        ShowError(Tr(kTransmitFailedMessage), ExplainFailure(result.failure));
+        ShowError(Tr(kTransmitFailedMessage),
+                  ExplainFailure(result.failure, WindowFailureContext(request)));
         ShowStatus(Tr(kTransmitFailedStatus));
         break;
     case DeviceOutcome::Interrupted: // the window's wait is never cut short
@@ -139,7 +148,7 @@ std::string MainFrame::KeepRecord(const RecordedRequest& request, std::size_t en
     PortDetails details = entry < m_portDetails.size() ? m_portDetails[entry] : PortDetails{};
     CompletePortDetails(m_portNames[entry], details, m_portTable, m_portByIdDir);
     const Record record = RecordOfOperation(request, m_portNames[entry].first, details, command,
-                                            result);
+                                            result, {}, WindowFailureContext(request));
     const RecordWriteResult written = AppendRecord(DefaultRecordPath(), record);
     if (written.ok)
         return {};

@@ -507,3 +507,62 @@ TEST(PortFailure, OtherProgramsWithThePortOpenAreFoundWithoutALockAndThisOneIsNo
                         "namespace here ("
                      << noNamespace << ")";
 }
+
+// After a failed write, the remedy names what the user does where the failure is told, and only
+// bytes that went out can leave the sensor partly programmed.
+TEST(PortFailure, AFailedWriteSaysWhatReachedTheSensorAndWhatToDoWhereItIsTold)
+{
+    const std::string took = "The port took 2 of the 5 bytes of the command, then failed "
+                             "(Input/output error).\n\n";
+    const std::string nothing = "The port failed before the first byte of the command went out "
+                                "(Input/output error): nothing reached the sensor.\n\n";
+    struct Row
+    {
+        FailureContext context;
+        std::uint32_t sent;
+        std::string reason;
+    };
+    const std::vector<Row> rows = {
+        {FailureContext::WindowProgram, 2,
+         took + "The sensor may be partly programmed: reconnect it and press Program again."},
+        {FailureContext::WindowProgram, 0,
+         nothing + "Check that the adapter is plugged in, then press Program again."},
+        {FailureContext::WindowZero, 2,
+         took + "The sensor may have taken part of the zero command: reconnect it and send the "
+                "zero command again."},
+        {FailureContext::WindowZero, 0,
+         nothing + "Check that the adapter is plugged in, then send the zero command again."},
+        {FailureContext::CliProgram, 2,
+         took + "The sensor may be partly programmed: reconnect it and run the command again."},
+        {FailureContext::CliProgram, 0,
+         nothing + "Check that the adapter is plugged in, then run the command again."},
+        {FailureContext::CliZero, 2,
+         took + "The sensor may have taken part of the zero command: reconnect it and run the "
+                "command again."},
+        {FailureContext::CliZero, 0,
+         nothing + "Check that the adapter is plugged in, then run the command again."},
+        {FailureContext::StationUnit, 2,
+         took + "The sensor may be partly programmed: reconnect it and scan the unit again."},
+        {FailureContext::StationUnit, 0,
+         nothing + "Check that the adapter is plugged in, then scan the unit again."},
+    };
+    for (const Row& row : rows)
+    {
+        LinkFailure link;
+        link.systemError = EIO;
+        link.systemMessage = "Input/output error";
+        link.bytesWritten = row.sent;
+        const PortFailure failure = DiagnoseWriteFailure("/dev/ttyUSB0", link, 5);
+        EXPECT_EQ(row.reason, ExplainFailureInEnglish(failure, row.context))
+            << static_cast<int>(row.context) << ", " << row.sent << " sent";
+        EXPECT_EQ(row.reason, ExplainFailure(failure, row.context))
+            << static_cast<int>(row.context) << ", " << row.sent << " sent";
+    }
+    LinkFailure link;
+    link.systemError = EIO;
+    link.systemMessage = "Input/output error";
+    EXPECT_EQ(ExplainFailure(DiagnoseWriteFailure("/dev/ttyUSB0", link, 5),
+                             FailureContext::WindowProgram),
+              ExplainFailure(DiagnoseWriteFailure("/dev/ttyUSB0", link, 5)))
+        << "the window's Program is the default";
+}

@@ -147,6 +147,12 @@ protected:
         };
     }
 
+    // An unplug before the first byte: nothing can be partly programmed.
+    static constexpr const char* kNothingSentReason =
+        "The port failed before the first byte of the command went out (Input/output error): "
+        "nothing reached the sensor.\n\nCheck that the adapter is plugged in, then press Program "
+        "again.";
+
     // One operation whose device is unplugged after this many bytes; true when it came late.
     bool UnplugAt(std::size_t sent) const
     {
@@ -169,15 +175,18 @@ protected:
         {
             device.UnplugAfter(sent);
         }
-        wxTEST_DIALOG(Program(),
-                      ExpectMessage(kDeviceErrorMessage, "Device Error",
-                                    wxOK | wxCENTRE | wxICON_INFORMATION),
-                      ExpectMessage("Unable to transmit data!", kCaption, kStyle,
-                                    StatusWhileShown("Opening port...Sending..."),
-                                    Reason("The port took " + std::to_string(sent) +
-                                           " of the 5 bytes of the command, then failed "
-                                           "(Input/output error).\n\nThe sensor may be partly "
-                                           "programmed: reconnect it and press Program again.")));
+        wxTEST_DIALOG(
+            Program(),
+            ExpectMessage(kDeviceErrorMessage, "Device Error",
+                          wxOK | wxCENTRE | wxICON_INFORMATION),
+            ExpectMessage("Unable to transmit data!", kCaption, kStyle,
+                          StatusWhileShown("Opening port...Sending..."),
+                          Reason(sent == 0 ? kNothingSentReason
+                                           : "The port took " + std::to_string(sent) +
+                                                 " of the 5 bytes of the command, then "
+                                                 "failed (Input/output error).\n\nThe "
+                                                 "sensor may be partly programmed: "
+                                                 "reconnect it and press Program again.")));
         if (unplug.joinable())
             unplug.join();
         EXPECT_EQ("Transmission Failed!", Status()) << sent << " bytes before the unplug";
