@@ -28,7 +28,7 @@ for domain in tarvex-programmer tarvex-cli; do
     xgettext --from-code=UTF-8 --language=C++ --sort-by-file --add-comments=TRANSLATORS: \
         --package-name="$domain" --msgid-bugs-address=packages@tarvex.example \
         --keyword=_ --keyword=N_ --keyword=wxTRANSLATE --keyword=wxPLURAL:1,2 \
-        --keyword=wxGETTEXT_IN_CONTEXT:1c,2 --keyword=Translated:2 --keyword=TranslatedPlural:2,3 \
+        --keyword=wxGETTEXT_IN_CONTEXT:1c,2 --keyword=Translated:2 --keyword=TranslatedPlural:2,3 --keyword=TextIn:2 --keyword=InBoth:1 \
         --files-from="$list" --output="$pot"
     rm -f "$list"
     # The window's desktop entry and AppStream data speak for the window's package.

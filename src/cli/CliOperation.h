@@ -1,15 +1,40 @@
 #pragma once
 
-// program, zero and station: what the command line asks, the port chosen (and waited for), the
-// device operation, its record, and what is said about it.
+// program and zero: what the command line asks, run by the engine with tarvex-cli's port wait,
+// and its result told.
+
+#include <string>
 
 #include "cli/CliOptions.h"
+#include "cli/CliResult.h"
 #include "cli/CliRun.h"
+#include "cli/PortWait.h"
+#include "device/UnitRun.h"
 
-// program and zero: one operation, its result on standard output, why it failed on standard
-// error, and the exit status.
-int RunOperation(const CliOptions& options, CliContext& context);
+// The engine's request as the command line and the stored settings make it (without its port
+// source and settle wait), or why there is none (a usage error).
+struct Prepared
+{
+    UnitRequest request;
+    std::string port;  // as the user named it
+    BothTexts refusal; // why nothing can be sent; empty when it can
+};
 
-// station: one operation per line of context.in, a line per unit and a summary on standard
-// output.
-int RunStation(const CliOptions& options, CliContext& context);
+Prepared Prepare(const CliOptions& options);
+
+// Says why nothing can be sent, with the usage where a stored setting is missing.
+void SayRefusal(const CliOptions& options, const BothTexts& refusal, CliContext& context);
+
+// Points the request at tarvex-cli's port wait and its interruptions.
+void RunWith(UnitRequest& request, PortWait& wait, InterruptWatch& interrupts, CliContext& context);
+
+// Says that the record could not be written; false when one asked for (--record) was not.
+bool RecordKept(const CliOptions& options, const UnitResult& result, CliContext& context);
+
+// The engine's result as tarvex-cli prints it, with its status before the record is counted.
+OperationResult ResultOf(const Prepared& prepared, const UnitResult& result, const PortWait& wait,
+                         int interrupted, const std::string& interruptedBy);
+
+// One operation, its result on standard output, why it failed on standard error, and the exit
+// status with what reached the sensor.
+CliRunResult RunOperation(const CliOptions& options, CliContext& context);

@@ -17,27 +17,7 @@ std::string JsonString(const std::string& text);
 std::string HexBytes(const std::vector<unsigned char>& bytes);
 
 // One line a port, as the window's selector shows its items.
-std::string PortListText(const PortList& ports, const PortDetailsList& details);
+std::string PortListText(const PortList& ports);
 // One array of objects: name, description, manufacturer, vid, pid, serial, port_number, driver,
 // by_id.
-std::string PortListJson(const PortList& ports, const PortDetailsList& details);
-
-enum class Outcome
-{
-    Done,    // every byte went out
-    Partial, // some went out, then a write failed
-    Failed   // none went out
-};
-
-struct OperationResult
-{
-    Outcome outcome = Outcome::Failed;
-    std::string port;
-    std::vector<unsigned char> bytes; // the command, as meant
-    std::uint32_t sent = 0;           // how many the port accepted
-    std::optional<std::string> error; // the reason, when something went wrong, in English
-    std::string told;                 // the same in the user's language, when it differs
-    int exitCode = 0;
-};
-
-std::string OperationJson(const OperationResult& result);
+std::string PortListJson(const PortList& ports);

@@ -6,13 +6,11 @@
 #include "cli/CliOperation.h"
 #include "cli/CliOutput.h"
 #include "cli/CliRecords.h"
+#include "cli/Station.h"
 #include "common/Diagnostic.h"
 #include "common/Texts.h"
-#include "serial/LinkReporter.h"
+#include "common/Version.h"
 
-#ifndef TARVEX_VERSION
-#define TARVEX_VERSION "unknown"
-#endif
 
 void Say(CliContext& context, const std::string& text)
 {
@@ -25,8 +23,8 @@ int RunList(const CliOptions& options, CliContext& context)
 {
     PortList ports;
     ListSerialPorts(ports, context.tableRoot);
-    const PortDetailsList details = DescribePorts(ports, context.tableRoot);
-    context.out << (options.json ? PortListJson(ports, details) : PortListText(ports, details));
+    DescribePorts(ports, context.tableRoot);
+    context.out << (options.json ? PortListJson(ports) : PortListText(ports));
     return kExitDone;
 }
 
@@ -46,55 +44,49 @@ int ExitStatusFor(PortFailureKind kind)
     return kExitOpenFailed;
 }
 
-int StatusAfterOutput(int status, bool written, int error, CliContext& context)
+int StatusAfterOutput(const CliRunResult& run, bool written, int error, CliContext& context)
 {
     if (written)
-        return status;
-    if (!context.sentNote.empty())
+        return run.status;
+    if (!run.sentNote.empty())
         // TRANSLATORS: %1$s is the system's reason, %2$s what reached the sensor.
         Say(context, FormatText(Translated(TextLanguage::User,
                                            N_("cannot write the result to standard output "
                                               "(%1$s); %2$s")),
                                 {error != 0 ? std::strerror(error)
                                             : Translated(TextLanguage::User, N_("write error")),
-                                 context.sentNote}));
+                                 run.sentNote}));
     // Whatever else went wrong says more.
-    return status == kExitDone ? kExitOutputFailed : status;
+    return run.status == kExitDone ? kExitOutputFailed : run.status;
 }
 
-int RunCli(const std::vector<std::string>& args, CliContext& context)
+CliRunResult RunCli(const std::vector<std::string>& args, CliContext& context)
 {
     const ParsedArguments parsed = ParseArguments(args);
     if (!parsed.ok)
     {
         Say(context, parsed.error);
         context.err << UsageText();
-        return kExitUsage;
+        return CliRunResult{kExitUsage};
     }
     const CliOptions& options = parsed.options;
     switch (options.command)
     {
     case CliCommand::Help:
         context.out << HelpText();
-        return kExitDone;
+        return CliRunResult{kExitDone};
     case CliCommand::Version:
         context.out << "tarvex-cli " << TARVEX_VERSION << "\n";
-        return kExitDone;
+        return CliRunResult{kExitDone};
     case CliCommand::List:
-        return RunList(options, context);
-    case CliCommand::Records: return RunRecords(options, context);
+        return CliRunResult{RunList(options, context)};
+    case CliCommand::Records: return CliRunResult{RunRecords(options, context)};
     case CliCommand::Program:
     case CliCommand::Zero:
     case CliCommand::Station:
         break;
     }
 
-    // The link's message in the middle of a write goes where this program's messages go.
-    SetLinkReporter([&context](const std::string& message, const std::string&) {
-        Say(context, message);
-    });
-    const int status = options.command == CliCommand::Station ? RunStation(options, context)
-                                                               : RunOperation(options, context);
-    SetLinkReporter(nullptr);
-    return status;
+    return options.command == CliCommand::Station ? CliRunResult{RunStation(options, context)}
+                                                  : RunOperation(options, context);
 }

@@ -5,11 +5,7 @@
 // when they count: before the first byte they stop it at once, after it they wait until the
 // command is whole. A signal that the program was started ignoring (nohup) stays ignored.
 
-constexpr int kExitHangUp = 129;        // SIGHUP
-constexpr int kExitConsoleClosed = 129; // the console window was closed (Windows)
-constexpr int kExitInterrupted = 130;   // Ctrl-C, SIGINT
-constexpr int kExitQuit = 131;          // SIGQUIT
-constexpr int kExitTerminated = 143;    // SIGTERM
+#include "cli/ExitStatus.h"
 
 class InterruptWatch
 {

@@ -32,9 +32,9 @@ int main(int argc, char** argv)
     CliContext context{std::cout, std::cerr};
     context.in = &std::cin;
     context.interactive = StandardInputIsTerminal();
-    const int status = RunCli(args, context);
+    const CliRunResult run = RunCli(args, context);
     errno = 0;
     std::cout.flush();
     const bool written = !std::cout.fail() && std::fflush(stdout) == 0 && !std::ferror(stdout);
-    return StatusAfterOutput(status, written, errno, context);
+    return StatusAfterOutput(run, written, errno, context);
 }

@@ -70,3 +70,22 @@ std::string FormatText(const std::string& pattern, std::initializer_list<std::st
     }
     return text;
 }
+
+std::string TextIn(TextLanguage language, const char* english,
+                   std::initializer_list<std::string> arguments)
+{
+    return FormatText(Translated(language, english), arguments);
+}
+
+BothTexts& BothTexts::operator+=(const BothTexts& more)
+{
+    english += more.english;
+    told += more.told;
+    return *this;
+}
+
+BothTexts InBoth(const char* english, std::initializer_list<std::string> arguments)
+{
+    return {TextIn(TextLanguage::English, english, arguments),
+            TextIn(TextLanguage::User, english, arguments)};
+}

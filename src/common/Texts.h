@@ -38,3 +38,19 @@ std::string TranslatedPlural(TextLanguage language, const char* singular, const 
 // language needs another order; %% is a percent sign. The catalogs' format checks keep the
 // translations' directives those of the English pattern, so a stray % is left as it is.
 std::string FormatText(const std::string& pattern, std::initializer_list<std::string> arguments);
+
+// The one translate-then-format step: the pattern in language, its arguments put in.
+std::string TextIn(TextLanguage language, const char* english,
+                   std::initializer_list<std::string> arguments = {});
+
+// A text in English, for records, scripts and --json, and in the user's language, for a person.
+struct BothTexts
+{
+    std::string english;
+    std::string told;
+
+    bool Empty() const { return english.empty(); }
+    BothTexts& operator+=(const BothTexts& more);
+};
+
+BothTexts InBoth(const char* english, std::initializer_list<std::string> arguments = {});

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "common/LinkFailure.h"
+#include "serial/LinkReporter.h"
 
 enum PortState : std::int32_t
 {
@@ -32,6 +34,8 @@ public:
     bool SetTimeouts(std::uint32_t readTimeout);
     bool Write(const unsigned char* bytes, const std::uint32_t* count);
     void Close();
+    // Where this link's messages in the middle of a write go.
+    void SetReporter(LinkReporter reporter) { m_reporter = std::move(reporter); }
 
     std::uint32_t TxPending() const;
     bool QueueTx(const unsigned char* bytes, std::uint32_t count);
@@ -85,4 +89,5 @@ private:
     int m_systemError;
     std::string m_systemMessage;
     std::uint32_t m_bytesWritten;
+    LinkReporter m_reporter;
 };

@@ -11,12 +11,13 @@
 #include <wx/textctrl.h>
 #include <wx/translation.h>
 
-#include "device/Commands.h"
 #include "common/Diagnostic.h"
-#include "device/DeviceOperation.h"
-#include "device/OperationRecord.h"
+#include "common/Version.h"
+#include "device/Commands.h"
+#include "device/UnitRun.h"
 #include "ports/PortFailure.h"
 #include "records/RecordFile.h"
+#include "ui/LinkMessageBox.h"
 #include "ui/MainFrame.h"
 
 namespace
@@ -42,118 +43,101 @@ wxString Tr(const char* english)
     return wxGetTranslation(english);
 }
 
-#ifndef TARVEX_VERSION
-#define TARVEX_VERSION "unknown"
-#endif
-
-RecordedRequest WindowRequest(RecordOperation operation)
-{
-    RecordedRequest request;
-    request.program = "tarvex-programmer";
-    request.version = TARVEX_VERSION;
-    request.operation = operation;
-    return request;
-}
-
-// The remedy after a failure names the button that was pressed.
-FailureContext WindowFailureContext(const RecordedRequest& request)
-{
-    return request.operation == RecordOperation::Zero ? FailureContext::WindowZero
-                                                      : FailureContext::WindowProgram;
-}
 } // namespace
 
 void MainFrame::OnProgram(wxCommandEvent&)
 {
-    const std::optional<std::uint16_t> threshold = ParseThreshold(
-        m_thresholdCtrl->GetValue().utf8_string());
-    if (!threshold)
-    {
-        ShowError(Tr(kInvalidThresholdText));
-        return;
-    }
-
-    ShowStatus(Tr(kOpeningStatus));
-    const bool range12g = m_sens12g->GetValue();
-    const ProgramCommand command = BuildProgramCommand(*threshold, range12g);
-    RecordedRequest request = WindowRequest(RecordOperation::Program);
-    request.range = range12g ? "12g" : "4g";
-    request.threshold = *threshold;
-    SendCommand({command.begin(), command.end()}, request);
+    UnitRequest request;
+    request.operation = RecordOperation::Program;
+    request.range = m_sens12g->GetValue() ? "12g" : "4g";
+    request.threshold = m_thresholdCtrl->GetValue().utf8_string();
+    RunOperation(request);
 }
 
 void MainFrame::OnZero(wxCommandEvent&)
 {
-    const ZeroCommand command = BuildZeroCommand();
-    SendCommand({command.begin(), command.end()}, WindowRequest(RecordOperation::Zero));
+    UnitRequest request;
+    request.operation = RecordOperation::Zero;
+    RunOperation(request);
 }
 
-void MainFrame::SendCommand(const std::vector<unsigned char>& command,
-                            const RecordedRequest& request)
+void MainFrame::RunOperation(UnitRequest& request)
 {
-    const int index = m_portCombo->GetSelection();
-    if (index == wxNOT_FOUND)
+    const bool program = request.operation == RecordOperation::Program;
+    request.program = "tarvex-programmer";
+    request.failureContext = program ? FailureContext::WindowProgram : FailureContext::WindowZero;
+    request.version = kTarvexVersion;
+    request.recordPath = DefaultRecordPath();
+    request.reporter = LinkReportBoxes();
+    request.port = [this, program](UnitResult& result) -> std::optional<UnitPort> {
+        if (result.tried)
+            return std::nullopt; // the window tries once
+        if (program)
+            ShowStatus(Tr(kOpeningStatus));
+        const int index = m_portCombo->GetSelection();
+        if (index == wxNOT_FOUND)
+            return std::nullopt;
+        const std::size_t entry = static_cast<std::size_t>(index);
+        // The listing read only what the items show; the record wants the adapter's ids too.
+        PortEntry chosen = m_portNames[entry];
+        CompletePortDetails(chosen, m_portTable, m_portByIdDir);
+        return UnitPort{chosen.name, chosen.details};
+    };
+    request.settle = [this](unsigned long ms) {
+        ShowStatus(Tr(kSendingStatus));
+        // To its end, whatever signals arrive meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return Interruption{};
+    };
+    const UnitResult result = RunUnit(m_serial, request);
+    const bool recordFailed = result.record && !result.record->ok;
+    if (recordFailed)
+        WriteDiagnostic("the operation was not recorded", result.record->reason);
+
+    // The port is closed by now: a box waiting for OK holds nothing.
+    if (result.refusal == Refusal::InvalidThreshold)
+    {
+        ShowError(Tr(kInvalidThresholdText));
+        return;
+    }
+    if (result.refusal == Refusal::NoPort)
     {
         ShowError(Tr(kNoPortMessage));
         ShowStatus(Tr(kOpenFailedStatus));
         return;
     }
-
-    const std::size_t entry = static_cast<std::size_t>(index);
-    const std::string& portName = m_portNames[entry].first;
-    const DeviceOperationResult result = RunDeviceOperation(
-        m_serial, portName, command,
-        [this](unsigned long ms) {
-            ShowStatus(Tr(kSendingStatus));
-            // To its end, whatever signals arrive meanwhile.
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            return 0;
-        });
-    // On disk before the outcome is shown, and whatever becomes of it.
-    const std::string recordFailure = KeepRecord(request, entry, command, result);
-
-    // The port is closed by now: a box waiting for OK holds nothing.
     switch (result.outcome)
     {
-    case DeviceOutcome::Done:
+    case Outcome::Done:
         ShowStatus(Tr(kCompleteStatus));
         break;
-    case DeviceOutcome::OpenFailed:
-        ShowError(Tr(kConnectFailedMessage),
-                  ExplainFailure(result.failure, WindowFailureContext(request)));
-        ShowStatus(Tr(kOpenFailedStatus));
+    case Outcome::Failed:
+    case Outcome::Partial:
+        if (result.failure.kind == PortFailureKind::WriteFailed)
+        {
+            ShowError(Tr(kTransmitFailedMessage),
+                      ExplainFailure(result.failure, request.failureContext));
+            ShowStatus(Tr(kTransmitFailedStatus));
+        }
+        else
+        {
+            ShowError(Tr(kConnectFailedMessage),
+                      ExplainFailure(result.failure, request.failureContext));
+            ShowStatus(Tr(kOpenFailedStatus));
+        }
         break;
-    case DeviceOutcome::WriteFailed:
-        ShowError(Tr(kTransmitFailedMessage),
-                  ExplainFailure(result.failure, WindowFailureContext(request)));
-        ShowStatus(Tr(kTransmitFailedStatus));
-        break;
-    case DeviceOutcome::Interrupted: // the window's wait is never cut short
+    case Outcome::Interrupted: // the window's wait is never cut short
         break;
     }
-    if (!recordFailure.empty() && !m_recordFailureShown)
+    if (recordFailed && !m_recordFailureShown)
     {
         m_recordFailureShown = true;
-        wxMessageDialog box(this, Tr(kRecordFailedMessage), Tr(kErrorCaption), wxOK | wxICON_WARNING);
-        box.SetExtendedMessage(wxString::FromUTF8(recordFailure) + "\n\n" + Tr(kRecordFailedRemedy));
+        wxMessageDialog box(this, Tr(kRecordFailedMessage), Tr(kErrorCaption),
+                            wxOK | wxICON_WARNING);
+        box.SetExtendedMessage(wxString::FromUTF8(result.record->reason) + "\n\n" +
+                               Tr(kRecordFailedRemedy));
         box.ShowModal();
     }
-}
-
-std::string MainFrame::KeepRecord(const RecordedRequest& request, std::size_t entry,
-                                  const std::vector<unsigned char>& command,
-                                  const DeviceOperationResult& result)
-{
-    // The listing read only what the items show; the record wants the adapter's ids too.
-    PortDetails details = entry < m_portDetails.size() ? m_portDetails[entry] : PortDetails{};
-    CompletePortDetails(m_portNames[entry], details, m_portTable, m_portByIdDir);
-    const Record record = RecordOfOperation(request, m_portNames[entry].first, details, command,
-                                            result, {}, WindowFailureContext(request));
-    const RecordWriteResult written = AppendRecord(DefaultRecordPath(), record);
-    if (written.ok)
-        return {};
-    WriteDiagnostic("the operation was not recorded", written.reason);
-    return written.reason;
 }
 
 void MainFrame::ShowStatus(const wxString& text)

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/init.h>
+
 #include "cli/CliOptions.h"
 #include "cli/CliOutput.h"
+#include "cli/CliResult.h"
 #include "cli/CliRun.h"
 #include "cli/PortChoice.h"
 #include "support/FreshConfigHome.h"
@@ -81,7 +84,7 @@ TEST(CliArguments, AUsageErrorPrintsTheUsageAndExitsTwo)
 {
     std::ostringstream out, err;
     CliContext context{out, err, "/nonexistent"};
-    EXPECT_EQ(2, RunCli({"program", "--port", "x"}, context));
+    EXPECT_EQ(2, RunCli({"program", "--port", "x"}, context).status);
     EXPECT_EQ("", out.str());
     EXPECT_NE(std::string::npos, err.str().find("missing --range")) << err.str();
     EXPECT_NE(std::string::npos, err.str().find("Usage: tarvex-cli")) << err.str();
@@ -109,20 +112,19 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
     const std::string dangling = dir.Path() + "/gone";
     ASSERT_EQ(0, ::symlink("/dev/tarvex-no-such-node", dangling.c_str()));
 
-    const PortList ports = {{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyusb0", "ftdi_sio"},
-                            {"/dev/ttyUSB1", "ftdi_sio"}, {"/dev/ttyUSB2", "ftdi_sio"},
-                            {"/dev/null", "serial8250"},  {"/dev/ttyACM0", "cdc_acm"},
-                            {"/dev/ttyACM1", "cdc_acm"}};
-    PortDetailsList details(ports.size());
-    details[0].serial = "A1";
-    details[2].serial = "FT4X";
-    details[2].adapterPort = 1;
-    details[3].serial = "FT4X";
-    details[3].adapterPort = 2;
-    details[5].serial = "TWIN";
-    details[6].serial = "TWIN";
+    PortList ports = {{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyusb0", "ftdi_sio"},
+                      {"/dev/ttyUSB1", "ftdi_sio"}, {"/dev/ttyUSB2", "ftdi_sio"},
+                      {"/dev/null", "serial8250"},  {"/dev/ttyACM0", "cdc_acm"},
+                      {"/dev/ttyACM1", "cdc_acm"}};
+    ports[0].details.serial = "A1";
+    ports[2].details.serial = "FT4X";
+    ports[2].details.adapterPort = 1;
+    ports[3].details.serial = "FT4X";
+    ports[3].details.adapterPort = 2;
+    ports[5].details.serial = "TWIN";
+    ports[6].details.serial = "TWIN";
     // As the port's details hold it: the whole path of the link.
-    details[1].byId = "/dev/serial/by-id/usb-Other_B2-if00";
+    ports[1].details.byId = "/dev/serial/by-id/usb-Other_B2-if00";
 
     struct Case
     {
@@ -156,7 +158,7 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
     };
     for (const Case& c : cases)
     {
-        const PortChoice choice = ChoosePort(c.given, ports, details);
+        const PortChoice choice = ChoosePort(c.given, ports);
         EXPECT_EQ(c.found, choice.found) << c.given << ": " << choice.reason;
         if (c.found && choice.found)
         {
@@ -202,10 +204,10 @@ TEST(CliPortChoice, FindsByWhatTheSystemDescribesAndListPrints)
 
     PortList ports;
     ListSerialPorts(ports, table.Root());
-    const PortDetailsList details = DescribePorts(ports, table.Root(), byId.Path());
+    DescribePorts(ports, table.Root(), byId.Path());
     EXPECT_EQ("[('/dev/ttyS0', None, None), ('/dev/ttyUSB0', 'A1', None), "
               "('/dev/ttyUSB1', 'FT2X', 2), ('/dev/ttyUSB2', 'FT2X', 1)]\n",
-              ParsedByPython(PortListJson(ports, details),
+              ParsedByPython(PortListJson(ports),
                              "sorted((p['name'], p['serial'], p['port_number']) for p in d)"));
 
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -216,9 +218,9 @@ TEST(CliPortChoice, FindsByWhatTheSystemDescribesAndListPrints)
     };
     for (const auto& [given, expected] : cases)
     {
-        const PortChoice choice = ChoosePort(given, ports, details);
+        const PortChoice choice = ChoosePort(given, ports);
         ASSERT_TRUE(choice.found) << given << ": " << choice.reason;
-        EXPECT_EQ(expected, ports[choice.index].first) << given;
+        EXPECT_EQ(expected, ports[choice.index].name) << given;
     }
 }
 
@@ -242,13 +244,12 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
     for (const Case& c : cases)
         EXPECT_EQ(c.parsed, ParsedByPython(JsonString(c.text), "d")) << JsonString(c.text);
 
-    PortDetailsList details(2);
-    details[0].adapterPort = 2;
-    details[0].description = "FT232R USB UART";
-    details[0].vid = "0403";
-    details[0].byId = "usb-FTDI_\xff";
-    const std::string list =
-        PortListJson({{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyS0", "serial8250"}}, details);
+    PortList ports = {{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyS0", "serial8250"}};
+    ports[0].details.adapterPort = 2;
+    ports[0].details.description = "FT232R USB UART";
+    ports[0].details.vid = "0403";
+    ports[0].details.byId = "usb-FTDI_\xff";
+    const std::string list = PortListJson(ports);
     EXPECT_EQ("[('/dev/ttyUSB0', 'FT232R USB UART', '0403', None, 'usb-FTDI_\\ufffd'), "
               "('/dev/ttyS0', None, None, None, None)]\n",
               ParsedByPython(list, "[(p['name'], p['description'], p['vid'], p['pid'], "
@@ -257,7 +258,7 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
     EXPECT_EQ("['name', 'description', 'manufacturer', 'vid', 'pid', 'serial', 'port_number', "
               "'driver', 'by_id']\n",
               ParsedByPython(list, "list(d[0])"));
-    EXPECT_EQ("[]\n", ParsedByPython(PortListJson({}, {}), "d"));
+    EXPECT_EQ("[]\n", ParsedByPython(PortListJson({}), "d"));
 
     OperationResult result;
     result.outcome = Outcome::Partial;
@@ -305,9 +306,11 @@ protected:
         m_out.str("");
         m_err.str("");
         CliContext context{m_out, m_err, m_home + "/no-table"};
-        return RunCli(args, context);
+        return RunCli(args, context).status;
     }
 
+    // As main sets it up for the whole run: the store's paths come from the toolkit's base.
+    const wxInitializer m_toolkit;
     std::string m_home;
     std::ostringstream m_out, m_err;
 };

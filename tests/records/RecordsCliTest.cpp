@@ -37,7 +37,7 @@ protected:
         std::ostringstream err;
         CliContext context{out, err, "/nonexistent"};
         CliRun run;
-        run.status = RunCli(args, context);
+        run.status = RunCli(args, context).status;
         run.out = out.str();
         run.err = err.str();
         return run;

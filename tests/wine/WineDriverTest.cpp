@@ -549,6 +549,58 @@ TEST_F(WineCli, AStationProgramsAUnitALineFromAPipeAndRecordsEach)
     ::rmdir(folder);
 }
 
+// A record file whose last line was torn (a crash, a full disk): each later record starts a line
+// of its own, and records reads them and names the torn line.
+TEST_F(WineCli, RecordsAfterATornLineAreEachOnALineOfTheirOwn)
+{
+    ComPortOnPty port("COM5");
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+    char folder[] = "/tmp/tarvex-wine-records-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(folder));
+    const std::string file = std::string(folder) + "/records.jsonl";
+    ASSERT_EQ(std::optional<int>(0), Cli({"zero", "--port", "COM5", "--record", "Z:" + file}).status);
+    std::string whole;
+    {
+        std::ifstream in(file, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t firstEnd = whole.find('\n');
+    ASSERT_NE(std::string::npos, firstEnd) << whole;
+    ASSERT_GT(firstEnd, 150u) << whole;
+
+    struct Case
+    {
+        std::size_t cut;
+        std::size_t records; // what records prints afterwards
+        int status;          // 1 while the torn line is named
+    };
+    for (const Case& c : {Case{150, 2, 1}, Case{firstEnd, 3, 0}})
+    {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << whole.substr(0, c.cut);
+        for (int run = 0; run < 2; ++run)
+        {
+            EXPECT_EQ(std::optional<int>(0),
+                      Cli({"zero", "--port", "COM5", "--record", "Z:" + file}).status)
+                << c.cut;
+        }
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(0u, text.rfind(whole.substr(0, c.cut) + "\n{", 0)) << "the torn line stays";
+        EXPECT_EQ(3, std::count(text.begin(), text.end(), '\n')) << text;
+        const CommandResult read = Cli({"records", "Z:" + file});
+        EXPECT_EQ(std::optional<int>(c.status), read.status) << c.cut << ":" << Joined(read.lines);
+        EXPECT_EQ(c.records,
+                  static_cast<std::size_t>(std::count_if(
+                      read.lines.begin(), read.lines.end(),
+                      [](const std::string& line) { return line.rfind("{\"time\":", 0) == 0; })))
+            << c.cut << ":" << Joined(read.lines);
+    }
+    std::remove(file.c_str());
+    ::rmdir(folder);
+}
+
 TEST_F(WineCli, FromSettingsSendsWhatTheWindowStoredAndWritesNothing)
 {
     ComPortOnPty port("COM5");

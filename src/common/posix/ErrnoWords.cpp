@@ -1,7 +1,9 @@
 #include "common/ErrnoWords.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 // POSIX's header, for newlocale and locale_t, which <clocale> need not declare.
 #include <locale.h> // NOLINT(modernize-deprecated-headers)
@@ -37,6 +39,23 @@ void SpeakErrnoWordsInUsersLanguage()
     const locale_t utf8 = ::newlocale(LC_ALL_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     if (utf8 == static_cast<locale_t>(nullptr))
         return;
+    // Under the C locale the C library ignores LANGUAGE, which the program follows all the same:
+    // C.UTF-8's messages then, for which it does not.
+    const auto value = [](const char* name)
+    {
+        const char* text = std::getenv(name);
+        return std::string(text != nullptr ? text : "");
+    };
+    std::string messages = value("LC_ALL");
+    if (messages.empty())
+        messages = value("LC_MESSAGES");
+    if (messages.empty())
+        messages = value("LANG");
+    if (messages.empty() || messages == "C" || messages == "POSIX")
+    {
+        g_users.store(utf8);
+        return;
+    }
     const locale_t users = ::newlocale(LC_MESSAGES_MASK, "", utf8);
     if (users == static_cast<locale_t>(nullptr))
     {

@@ -1,0 +1,60 @@
+#include "cli/CliResult.h"
+
+#include "cli/CliOutput.h"
+#include "common/Texts.h"
+
+#include <nlohmann/json.hpp>
+
+std::string OperationJson(const OperationResult& result)
+{
+    // Each value written by nlohmann; the keys in this order, with a space after ':' and ','.
+    return std::string(R"({"outcome": )") + JsonString(OutcomeName(result.outcome)) +
+           R"(, "port": )" + JsonString(result.port) + R"(, "bytes": )" +
+           JsonString(HexBytes(result.bytes)) + R"(, "sent": )" +
+           nlohmann::json(result.sent).dump() + R"(, "error": )" +
+           (result.error ? JsonString(*result.error) : "null") + R"(, "exit_code": )" +
+           nlohmann::json(result.exitCode).dump() + "}\n";
+}
+
+std::string ToldOf(const OperationResult& result)
+{
+    return result.told.empty() ? result.error.value_or("") : result.told;
+}
+
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    for (const char c : text)
+    {
+        if (c == '\n')
+        {
+            if (!line.empty() && line.back() != ' ')
+                line += "; ";
+        }
+        else if (c != '\r')
+            line += c;
+    }
+    return line;
+}
+
+std::string SentNote(const OperationResult& result, bool program)
+{
+    const std::size_t total = result.bytes.size();
+    if (result.sent == 0 || total == 0)
+        return TextIn(TextLanguage::User, program ? N_("the sensor was not programmed")
+                                                  : N_("the zero command was not sent"));
+    const std::string bytes = HexBytes(result.bytes);
+    if (result.sent >= total)
+        // TRANSLATORS: %1$s are the bytes ("40 F2 02 58 00"), %2$s the port. WAS stands out.
+        return TextIn(TextLanguage::User,
+                      program ? N_("the sensor WAS programmed: %1$s went to %2$s")
+                              : N_("the zero command WAS sent: %1$s went to %2$s"),
+                      {bytes, result.port});
+    // TRANSLATORS: "2 of the 5 bytes of 40 F2 02 58 00 went to /dev/ttyUSB0".
+    return TextIn(TextLanguage::User,
+                  program ? N_("the sensor may be partly programmed: %1$s of the %2$s bytes of "
+                               "%3$s went to %4$s")
+                          : N_("the zero command was partly sent: %1$s of the %2$s bytes of %3$s "
+                               "went to %4$s"),
+                  {std::to_string(result.sent), std::to_string(total), bytes, result.port});
+}
