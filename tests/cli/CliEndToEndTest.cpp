@@ -343,6 +343,12 @@ TEST_F(CliEndToEnd, RefusalsExitWithTheirStatusAndSendNothing)
         {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "-250"}, 2,
          "Invalid Trigger Value."},
         {{"program", "--port", "/dev/ttyUSB0"}, 2, "Usage:"},
+        // Either port or threshold could be the one meant: neither is taken.
+        {{"zero", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"}, 2,
+         "tarvex-cli: option --port given more than once\nUsage:"},
+        {{"program", "--port", "/dev/ttyUSB0", "--threshold", "250", "--range", "4g",
+          "--threshold", "7"},
+         2, "tarvex-cli: option --threshold given more than once\nUsage:"},
     };
     for (const Case& c : cases)
     {
@@ -871,6 +877,13 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
          "ttyUSB1 is not there",
          "ttyUSB1 ist nicht vorhanden",
          "is not there"},
+        {"an option given twice",
+         {"zero", "--port", "/dev/ttyUSB0", "--json", "--port=/dev/ttyUSB0"},
+         "",
+         Err,
+         "tarvex-cli: option --port given more than once\nUsage: ",
+         "tarvex-cli: die Option --port wurde mehrmals angegeben\nAufruf: ",
+         ""},
         {"a port not listed",
          {"zero", "--port", "ttyUSB7", "--json"},
          "",

@@ -549,6 +549,32 @@ TEST_F(WineCli, AStationProgramsAUnitALineFromAPipeAndRecordsEach)
     ::rmdir(folder);
 }
 
+// Arguments that the ANSI code page cannot hold, as a technician names a line's folder and
+// station: the record goes into the German and Chinese folders named, made on the way, and
+// carries the station's name as given.
+TEST_F(WineCli, ArgumentsInGermanAndChineseReachTheRecordAsGiven)
+{
+    ComPortOnPty port("COM5");
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+    const TempDir folder("tarvex-wine-names");
+    const std::string file = folder.Path() + "/Prüfung/测试/records.jsonl";
+
+    // A UTF-8 locale, so that Wine hands the program these characters, not bytes.
+    const CommandResult station = RunCommand(
+        {"env", "LC_ALL=C.UTF-8", "sh", "-c", R"(echo W-1 | exec wine "$0" "$@")", g_cli, "station",
+         "--port", "COM5", "--range", "12g", "--threshold", "250", "--station", "Prüfstand-测试",
+         "--record", "Z:" + file},
+        kProgramLimit);
+    EXPECT_EQ(std::optional<int>(0), station.status) << Joined(station.lines);
+    const std::vector<std::string> lines = FileLines(file);
+    ASSERT_EQ(1u, lines.size()) << file << ": " << Joined(station.lines);
+    const nlohmann::json record = nlohmann::json::parse(lines[0], nullptr, false);
+    ASSERT_TRUE(record.is_object()) << lines[0];
+    EXPECT_EQ("Prüfstand-测试", record.value("station", "")) << lines[0];
+    EXPECT_EQ("W-1", record.value("unit", "")) << lines[0];
+}
+
 // A record file whose last line was torn (a crash, a full disk): each later record starts a line
 // of its own, and records reads them and names the torn line.
 TEST_F(WineCli, RecordsAfterATornLineAreEachOnALineOfTheirOwn)
