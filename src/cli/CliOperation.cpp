@@ -134,11 +134,12 @@ OperationResult ResultOf(const Prepared& prepared, const Attempt& attempt, int i
         result.exitCode = kExitDone;
         if (interrupted)
         {
+            // Standard error says it; --json, as the record, has no error for a command that
+            // went out whole: the exit status tells the interruption.
             // TRANSLATORS: %s is a signal's name, such as SIGINT.
-            const BothTexts said = InBoth(
-                N_("interrupted by %s; the command was sent in full first"), {interruptedBy});
-            result.error = said.english;
-            result.told = said.told;
+            result.told = TextIn(TextLanguage::User,
+                                 N_("interrupted by %s; the command was sent in full first"),
+                                 {interruptedBy});
             result.exitCode = interrupted;
         }
         break;

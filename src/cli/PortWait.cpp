@@ -1,9 +1,13 @@
 #include "cli/PortWait.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "cli/PortChoice.h"
+#include "common/Diagnostic.h"
 #include "ports/PortFailure.h"
 #include "ports/PortList.h"
 #include "serial/rs232.h"
@@ -12,6 +16,8 @@ namespace
 {
 // How often a missing or held port is looked at again: a few times a second, no more.
 const std::chrono::milliseconds kWaitStep{250};
+// How long after a port appears a refusal to open it is taken as the node still being set up.
+const std::chrono::seconds kPortSettling{5};
 
 BothTexts WaitedText(const WaitPolicy& policy)
 {
@@ -35,6 +41,44 @@ std::string Listing(const PortList& ports, const PortDetailsList& details)
     return list;
 }
 
+// While a port is looked at again and again, the system's reason for each refusal goes to
+// standard error once, not at every look.
+class DiagnosticsOnce
+{
+public:
+    DiagnosticsOnce() : m_previous(DiagnosticOutput())
+    {
+        Previous() = m_previous;
+        Said().clear();
+        DiagnosticOutput() = WriteOnce;
+    }
+    ~DiagnosticsOnce() { DiagnosticOutput() = m_previous; }
+    DiagnosticsOnce(const DiagnosticsOnce&) = delete;
+    DiagnosticsOnce& operator=(const DiagnosticsOnce&) = delete;
+
+private:
+    static DiagnosticWriter& Previous()
+    {
+        static DiagnosticWriter writer = nullptr;
+        return writer;
+    }
+    static std::set<std::string>& Said()
+    {
+        static std::set<std::string> said;
+        return said;
+    }
+    static void WriteOnce(const std::string& line)
+    {
+        if (!Said().insert(line).second)
+            return;
+        if (const DiagnosticWriter writer = Previous())
+            writer(line);
+        else
+            std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+
+    DiagnosticWriter m_previous;
+};
 } // namespace
 
 WaitPolicy PolicyOf(const CliOptions& options, bool station)
@@ -52,7 +96,14 @@ WaitPolicy PolicyOf(const CliOptions& options, bool station)
 Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>& bytes,
                      const WaitPolicy& policy, InterruptWatch& interrupts, CliContext& context)
 {
+    const DiagnosticsOnce diagnostics;
     bool told = false;
+    bool waited = false;
+    std::string lastReason;
+    // When the port was first seen: udev gives a new node its group and mode some time after the
+    // kernel lists it, so a refusal in that time may be the node still being set up.
+    std::chrono::steady_clock::time_point appeared = policy.started;
+    bool missing = false;
     for (;;)
     {
         Attempt attempt;
@@ -60,15 +111,16 @@ Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>&
         ListSerialPorts(ports, context.tableRoot);
         const PortDetailsList details = DescribePorts(ports, context.tableRoot);
         const PortChoice choice = ChoosePort(given, ports, details);
-        const bool timeLeft = !policy.until || !policy.until->Passed();
 
         std::string waitingFor;
+        bool quiet = false; // a wait in the settling time after the port appeared is not told
         if (!choice.found)
         {
-            if (choice.ambiguous || !policy.forMissing || !timeLeft)
+            missing = true;
+            if (choice.ambiguous || !policy.forMissing || (policy.until && policy.until->Passed()))
             {
                 attempt.reason = {choice.reason, choice.told};
-                if (told)
+                if (waited)
                     attempt.reason += WaitedText(policy);
                 attempt.listing = Listing(ports, details);
                 attempt.status = choice.ambiguous ? kExitUsage : kExitNoPort;
@@ -78,6 +130,9 @@ Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>&
         }
         else
         {
+            if (missing)
+                appeared = std::chrono::steady_clock::now();
+            missing = false;
             attempt.tried = true;
             attempt.port = ports[choice.index].first;
             attempt.details = choice.index < details.size() ? details[choice.index] : PortDetails{};
@@ -87,25 +142,40 @@ Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>&
                                               { return interrupts.Wait(ms); });
             attempt.interruptedBy = interrupts.Name();
             const PortFailureKind kind = attempt.done.failure.kind;
-            const bool waitable = attempt.done.outcome == DeviceOutcome::OpenFailed &&
+            const bool refused = attempt.done.outcome == DeviceOutcome::OpenFailed;
+            const bool waitable = refused &&
                                   ((kind == PortFailureKind::Gone && policy.forMissing) ||
                                    (kind == PortFailureKind::Busy && policy.forHeld));
-            if (!waitable || !timeLeft)
+            const bool settling = refused && policy.forMissing &&
+                                  kind != PortFailureKind::WriteFailed &&
+                                  std::chrono::steady_clock::now() - appeared < kPortSettling;
+            if ((!waitable && !settling) || (policy.until && policy.until->Passed()))
             {
-                if (told && attempt.done.outcome == DeviceOutcome::OpenFailed)
+                if (waited && refused)
                     attempt.reason = WaitedText(policy);
                 return attempt;
             }
             waitingFor = ExplainFailure(attempt.done.failure);
+            quiet = !waitable;
         }
 
-        if (!told)
+        if (!quiet && waitingFor != lastReason)
         {
+            // Said when it changes, not at every look.
             Say(context, waitingFor);
-            Say(context, TextIn(TextLanguage::User, N_("waiting for the port (Ctrl-C to stop)")));
+            lastReason = waitingFor;
+            if (!told)
+                Say(context,
+                    TextIn(TextLanguage::User, N_("waiting for the port (Ctrl-C to stop)")));
             told = true;
         }
-        if (const int status = interrupts.Wait(static_cast<unsigned long>(kWaitStep.count())))
+        // The limit is kept: the last look comes when it is reached.
+        const auto step = policy.until ? std::min<std::chrono::steady_clock::duration>(
+                                             kWaitStep, policy.until->Left())
+                                       : std::chrono::steady_clock::duration(kWaitStep);
+        const auto stepMs = std::chrono::ceil<std::chrono::milliseconds>(step).count();
+        waited = true;
+        if (const int status = interrupts.Wait(static_cast<unsigned long>(stepMs)))
         {
             // Nothing was sent: the wait is where the interruption came.
             // TRANSLATORS: %s is a signal's name, such as SIGINT.

@@ -16,6 +16,7 @@
 #include "cli/CliResult.h"
 #include "cli/CliRun.h"
 #include "cli/PortChoice.h"
+#include "cli/UnitLines.h"
 #include "support/FreshConfigHome.h"
 #include "FakePortTable.h"
 #include "ParsedJson.h"
@@ -37,10 +38,13 @@ TEST(CliArguments, AcceptWhatTheUsageShowsAndRefuseTheRest)
     const std::vector<Case> cases = {
         {{"list"}, true, CliCommand::List},
         {{"list", "--json"}, true, CliCommand::List},
-        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "250"}, true,
+        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "250"},
+         true,
          CliCommand::Program},
         {{"program", "--port=COM3", "--range=12g", "--threshold=-1"}, true, CliCommand::Program},
-        {{"program", "--threshold", "-1", "--port", "x", "--range", "4g"}, true, CliCommand::Program},
+        {{"program", "--threshold", "-1", "--port", "x", "--range", "4g"},
+         true,
+         CliCommand::Program},
         {{"program", "--from-settings"}, true, CliCommand::Program},
         {{"program", "--from-settings", "--range", "12g"}, true, CliCommand::Program},
         {{"zero", "--port", "usb:A1/2", "--json"}, true, CliCommand::Zero},
@@ -250,8 +254,8 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
     details[0].description = "FT232R USB UART";
     details[0].vid = "0403";
     details[0].byId = "usb-FTDI_\xff";
-    const std::string list =
-        PortListJson({{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyS0", "serial8250"}}, details);
+    const std::string list = PortListJson(
+        {{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyS0", "serial8250"}}, details);
     EXPECT_EQ("[('/dev/ttyUSB0', 'FT232R USB UART', '0403', None, 'usb-FTDI_\\ufffd'), "
               "('/dev/ttyS0', None, None, None, None)]\n",
               ParsedByPython(list, "[(p['name'], p['description'], p['vid'], p['pid'], "
@@ -274,12 +278,25 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
                                                     "d['sent'], d['error'], d['exit_code'])"));
 }
 
+// A scanner ends its line with CR, LF or CR LF: each is one line end, and an empty line stays one.
+TEST(CliUnitLines, CrLfAndCrLfEachEndOneLine)
+{
+    std::istringstream in("U1\rU2\r\nU3\n\nU4\r\r\nU5");
+    UnitLines units(in);
+    InterruptWatch interrupts;
+    std::vector<std::string> lines;
+    std::string line;
+    while (units.Take(line, interrupts) == UnitLines::Next::Line)
+        lines.push_back(line);
+    EXPECT_EQ((std::vector<std::string>{"U1", "U2", "U3", "", "U4", "", "U5"}), lines);
+}
+
 TEST(CliExitStatus, EachPortFailureHasItsOwn)
 {
     const std::pair<PortFailureKind, int> cases[] = {
-        {PortFailureKind::None, 0},      {PortFailureKind::WriteFailed, 1},
-        {PortFailureKind::Gone, 3},      {PortFailureKind::PermissionDenied, 4},
-        {PortFailureKind::Busy, 5},      {PortFailureKind::OtherOpen, 6},
+        {PortFailureKind::None, 0}, {PortFailureKind::WriteFailed, 1},
+        {PortFailureKind::Gone, 3}, {PortFailureKind::PermissionDenied, 4},
+        {PortFailureKind::Busy, 5}, {PortFailureKind::OtherOpen, 6},
     };
     for (const auto& [kind, status] : cases)
         EXPECT_EQ(status, ExitStatusFor(kind)) << static_cast<int>(kind);
@@ -322,7 +339,9 @@ TEST_F(CliFromSettings, TakesTheStoredValuesVerbatimAndOptionsWin)
     // "Sensitivity" 7 is no range the window knows: it sends 4g, and so does tarvex-cli.
     const std::string stored = "[5871]\nComport=/dev/ttyTARVEX\nSensitivity=7\nThreshold= 0250\n";
     Store(stored);
-    struct stat before{};
+    struct stat before
+    {
+    };
     ASSERT_EQ(0, ::stat(SettingsPath().c_str(), &before));
 
     EXPECT_EQ(3, Run({"program", "--from-settings", "--json"}));
@@ -349,7 +368,9 @@ TEST_F(CliFromSettings, TakesTheStoredValuesVerbatimAndOptionsWin)
     std::ostringstream after;
     after << in.rdbuf();
     EXPECT_EQ(stored, after.str());
-    struct stat now{};
+    struct stat now
+    {
+    };
     ASSERT_EQ(0, ::stat(SettingsPath().c_str(), &now));
     EXPECT_EQ(before.st_mtim.tv_sec, now.st_mtim.tv_sec);
     EXPECT_EQ(before.st_mtim.tv_nsec, now.st_mtim.tv_nsec);
@@ -411,14 +432,24 @@ TEST_F(CliFromSettings, AMissingOrEmptyNeededValueIsAUsageErrorNamingIt)
         {"", {"program", "--from-settings"}, 2, "\"Comport\""},
         {"[5871]\nComport=\nThreshold=250\n", {"program", "--from-settings"}, 2, "\"Comport\""},
         {"[5871]\nComport=/dev/x\n", {"program", "--from-settings"}, 2, "\"Threshold\""},
-        {"[5871]\nComport=/dev/x\nThreshold=\n", {"program", "--from-settings"}, 2, "\"Threshold\""},
-        {"[5871]\nComport=/dev/x\nThreshold=2.5\n", {"program", "--from-settings"}, 2,
+        {"[5871]\nComport=/dev/x\nThreshold=\n",
+         {"program", "--from-settings"},
+         2,
+         "\"Threshold\""},
+        {"[5871]\nComport=/dev/x\nThreshold=2.5\n",
+         {"program", "--from-settings"},
+         2,
          "Invalid Trigger Value."},
-        {"[5871]\nComport=/dev/x\nThreshold=70000\n", {"program", "--from-settings"}, 2,
+        {"[5871]\nComport=/dev/x\nThreshold=70000\n",
+         {"program", "--from-settings"},
+         2,
          "Invalid Trigger Value."},
         // Only what the command needs: zero never looks at the threshold.
         {"[5871]\nComport=/dev/x\n", {"zero", "--from-settings"}, 3, "/dev/x"},
-        {"[5871]\nThreshold=250\n", {"program", "--from-settings", "--port", "/dev/y"}, 3, "/dev/y"},
+        {"[5871]\nThreshold=250\n",
+         {"program", "--from-settings", "--port", "/dev/y"},
+         3,
+         "/dev/y"},
     };
     for (const Case& c : cases)
     {
