@@ -39,9 +39,9 @@ Record Sample(std::int64_t ms, int n)
     record.range = "4g";
     record.threshold = 250;
     record.bytes = {0x40, 0xF2, 0x00, 0xFA, 0x00};
-    record.outcome = n % 50 == 0 ? RecordOutcome::Failed : RecordOutcome::Done;
-    record.sent = record.outcome == RecordOutcome::Done ? 5 : 0;
-    if (record.outcome != RecordOutcome::Done)
+    record.outcome = n % 50 == 0 ? Outcome::Failed : Outcome::Done;
+    record.sent = record.outcome == Outcome::Done ? 5 : 0;
+    if (record.outcome != Outcome::Done)
         record.error = "cannot open /dev/ttyUSB0: Permission denied";
     record.duration = std::chrono::milliseconds(612);
     record.unit = "S/N " + std::to_string(n);

@@ -5,14 +5,11 @@
 #include <wx/translation.h>
 
 #include "app/EndOnSignal.h"
+#include "common/Version.h"
 #include "languages/Languages.h"
 #include "settings/SettingsStore.h"
-#include "ui/LinkMessageBox.h"
 #include "ui/MainFrame.h"
 
-#ifndef TARVEX_VERSION
-#define TARVEX_VERSION "unknown"
-#endif
 
 namespace
 {
@@ -69,7 +66,6 @@ bool App::OnInit()
     SetUpLanguages("tarvex-programmer");
     // Must precede the first use of the store.
     SetUpSettingsStore();
-    ShowLinkReportsInBoxes();
     EndOnSignals();
 
     auto* frame = new MainFrame(_("Tarvex - Accelerometer"), wxDefaultPosition, wxSize(300, 300));

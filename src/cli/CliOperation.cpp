@@ -1,21 +1,18 @@
 #include "cli/CliOperation.h"
 
-#include <cstdint>
-
 #include "cli/CliOutput.h"
+#include "cli/StoredSettings.h"
 #include "common/Texts.h"
+#include "common/Version.h"
 #include "device/Commands.h"
 #include "ports/PortFailure.h"
 #include "records/RecordFile.h"
-
-#ifndef TARVEX_VERSION
-#define TARVEX_VERSION "unknown"
-#endif
+#include "serial/rs232.h"
 
 Prepared Prepare(const CliOptions& options)
 {
     Prepared prepared;
-    CliRequest& request = prepared.request;
+    CliRequest request;
     if (options.port)
         request.port = *options.port;
     if (options.range)
@@ -23,167 +20,150 @@ Prepared Prepare(const CliOptions& options)
     if (options.threshold)
         request.threshold = *options.threshold;
     if (options.fromSettings)
-    {
         prepared.refusal = FillFromSettings(options, request);
-        if (!prepared.refusal.Empty())
-            return prepared;
-    }
-    prepared.recorded.program = "tarvex-cli";
-    prepared.recorded.version = TARVEX_VERSION;
-    prepared.recorded.station = options.stationName;
-    if (options.command == CliCommand::Zero)
-    {
-        const ZeroCommand command = BuildZeroCommand();
-        prepared.bytes.assign(command.begin(), command.end());
-        prepared.recorded.operation = RecordOperation::Zero;
-        return prepared;
-    }
-    const std::optional<std::uint16_t> threshold = ParseThreshold(request.threshold);
-    if (!threshold)
-    {
-        prepared.refusal = InBoth(kInvalidThresholdText);
-        return prepared;
-    }
-    const ProgramCommand command = BuildProgramCommand(*threshold, request.range == "12g");
-    prepared.bytes.assign(command.begin(), command.end());
-    prepared.recorded.operation = RecordOperation::Program;
-    prepared.recorded.range = request.range;
-    prepared.recorded.threshold = *threshold;
+    prepared.port = request.port;
+
+    UnitRequest& unit = prepared.request;
+    unit.operation = options.command == CliCommand::Zero ? RecordOperation::Zero
+                                                         : RecordOperation::Program;
+    unit.range = request.range;
+    unit.threshold = request.threshold;
+    unit.program = "tarvex-cli";
+    unit.version = kTarvexVersion;
+    unit.station = options.stationName;
+    // Where records go: the programs' own file, the one asked for, or none.
+    if (options.recordFile)
+        unit.recordPath = *options.recordFile;
+    else if (!options.noRecord)
+        unit.recordPath = DefaultRecordPath();
     return prepared;
 }
 
-void SayRefusal(const CliOptions& options, const Prepared& prepared, CliContext& context)
+void SayRefusal(const CliOptions& options, const BothTexts& refusal, CliContext& context)
 {
-    Say(context, prepared.refusal.told);
-    if (options.fromSettings && prepared.refusal.english != kInvalidThresholdText)
+    Say(context, refusal.told);
+    if (options.fromSettings && refusal.english != kInvalidThresholdText)
         context.err << UsageText();
 }
 
-RecordTarget TargetOf(const CliOptions& options)
+void RunWith(UnitRequest& request, PortWait& wait, InterruptWatch& interrupts, CliContext& context)
 {
-    RecordTarget target;
-    if (options.noRecord)
-        target.keep = false;
-    else if (options.recordFile)
+    request.port = [&wait](UnitResult& result)
     {
-        target.asked = true;
-        target.path = *options.recordFile;
-    }
-    else
-        target.path = DefaultRecordPath();
-    return target;
+        return wait.Next(result);
+    };
+    request.settle = [&interrupts](unsigned long ms)
+    {
+        const int status = interrupts.Wait(ms);
+        return Interruption{status, status != 0 ? interrupts.Name() : ""};
+    };
+    // The link's message in the middle of a write goes where this program's messages go.
+    request.reporter = [&context](const std::string& message, const std::string&)
+    {
+        Say(context, message);
+    };
 }
 
-bool KeepRecord(const RecordTarget& target, const Prepared& prepared, const Attempt& attempt,
-                const std::optional<std::string>& unit, CliContext& context)
+bool RecordKept(const CliOptions& options, const UnitResult& result, CliContext& context)
 {
-    if (!target.keep || !attempt.tried)
+    if (!result.record || result.record->ok)
         return true;
-    RecordedRequest recorded = prepared.recorded;
-    recorded.unit = unit;
-    const Record record = RecordOfOperation(recorded, attempt.port, attempt.details, prepared.bytes,
-                                            attempt.done, attempt.interruptedBy);
-    const RecordWriteResult written = AppendRecord(target.path, record);
-    if (written.ok)
-        return true;
-    Say(context,
-        TextIn(TextLanguage::User, N_("the operation was not recorded: %s"), {written.reason}));
-    return !target.asked;
+    Say(context, TextIn(TextLanguage::User, N_("the operation was not recorded: %s"),
+                        {result.record->reason}));
+    // --record FILE: failing to write it is exit 8.
+    return !options.recordFile;
 }
 
-OperationResult ResultOf(const Prepared& prepared, const Attempt& attempt, int interrupted,
-                         const std::string& interruptedBy)
+OperationResult ResultOf(const Prepared& prepared, const UnitResult& result, const PortWait& wait,
+                         int interrupted, const std::string& interruptedBy)
 {
-    OperationResult result;
-    result.port = attempt.tried ? attempt.port : prepared.request.port;
-    result.bytes = prepared.bytes;
-    if (!attempt.tried)
+    OperationResult shown;
+    shown.outcome = result.outcome;
+    shown.port = result.tried ? result.port.name : prepared.port;
+    shown.bytes = result.bytes;
+    shown.sent = result.sent;
+    if (!result.tried)
     {
-        result.error = attempt.reason.english;
-        result.told = attempt.reason.told;
-        result.exitCode = attempt.status;
-        return result;
+        shown.outcome = Outcome::Failed;
+        shown.error = result.reason.english;
+        shown.told = result.reason.told;
+        shown.exitCode = result.refusal == Refusal::InvalidThreshold ? kExitUsage : wait.Status();
+        return shown;
     }
-    const DeviceOperationResult& done = attempt.done;
-    result.sent = done.sent;
-    switch (done.outcome)
+    switch (result.outcome)
     {
-    case DeviceOutcome::OpenFailed:
-        result.error = ExplainFailureInEnglish(done.failure) + attempt.reason.english;
-        result.told = ExplainFailure(done.failure) + attempt.reason.told;
-        result.exitCode = ExitStatusFor(done.failure.kind);
-        break;
-    case DeviceOutcome::Interrupted:
-        result.error = attempt.reason.Empty() ? OperationErrorText(done, attempt.interruptedBy)
-                                              : attempt.reason.english;
-        result.told = attempt.reason.Empty()
-                          ? OperationErrorText(done, attempt.interruptedBy, TextLanguage::User)
-                          : attempt.reason.told;
-        result.exitCode = done.interruption;
-        break;
-    case DeviceOutcome::WriteFailed:
-        result.outcome = done.sent > 0 ? Outcome::Partial : Outcome::Failed;
+    case Outcome::Failed:
+    case Outcome::Partial:
         // The shared words say how many bytes went out and that the sensor may be partly
         // programmed. A failed write says more than an interruption that came meanwhile.
-        result.error = ExplainFailureInEnglish(done.failure);
-        result.told = ExplainFailure(done.failure);
-        result.exitCode = kExitWriteFailed;
+        shown.error = ExplainFailureInEnglish(result.failure) + result.reason.english;
+        shown.told = ExplainFailure(result.failure) + result.reason.told;
+        shown.exitCode = ExitStatusFor(result.failure.kind);
         break;
-    case DeviceOutcome::Done:
-        result.outcome = Outcome::Done;
-        result.exitCode = kExitDone;
+    case Outcome::Interrupted:
+        shown.error = result.reason.Empty() ? UnitErrorText(result) : result.reason.english;
+        shown.told = result.reason.Empty() ? UnitErrorText(result, TextLanguage::User)
+                                           : result.reason.told;
+        shown.exitCode = result.interruption.status;
+        break;
+    case Outcome::Done:
+        shown.exitCode = kExitDone;
         if (interrupted)
         {
             // Standard error says it; --json, as the record, has no error for a command that
             // went out whole: the exit status tells the interruption.
             // TRANSLATORS: %s is a signal's name, such as SIGINT.
-            result.told = TextIn(TextLanguage::User,
-                                 N_("interrupted by %s; the command was sent in full first"),
-                                 {interruptedBy});
-            result.exitCode = interrupted;
+            shown.told = TextIn(TextLanguage::User,
+                                N_("interrupted by %s; the command was sent in full first"),
+                                {interruptedBy});
+            shown.exitCode = interrupted;
         }
         break;
     }
-    return result;
+    return shown;
 }
 
 CliRunResult RunOperation(const CliOptions& options, CliContext& context)
 {
     const bool program = options.command == CliCommand::Program;
-    const Prepared prepared = Prepare(options);
+    Prepared prepared = Prepare(options);
     const auto finish = [&](const OperationResult& result)
     {
         if (options.json)
             context.out << OperationJson(result);
         return CliRunResult{result.exitCode, SentNote(result, program)};
     };
-    if (!prepared.refusal.Empty())
+    const auto refuse = [&](const BothTexts& refusal)
     {
-        SayRefusal(options, prepared, context);
+        SayRefusal(options, refusal, context);
         OperationResult result;
-        result.port = prepared.request.port;
-        result.bytes = prepared.bytes;
-        result.error = prepared.refusal.english;
-        result.told = prepared.refusal.told;
+        result.port = prepared.port;
+        result.error = refusal.english;
+        result.told = refusal.told;
         result.exitCode = kExitUsage;
         return finish(result);
-    }
+    };
+    if (!prepared.refusal.Empty())
+        return refuse(prepared.refusal);
 
     // From here on an interruption counts only where it cannot leave the command half sent.
     InterruptWatch interrupts;
-    const Attempt attempt = ChooseAndRun(prepared.request.port, prepared.bytes,
-                                         PolicyOf(options, false), interrupts, context);
+    PortWait wait(prepared.port, PolicyOf(options, false), interrupts, context);
+    RunWith(prepared.request, wait, interrupts, context);
+    rs232 link;
+    const UnitResult unit = RunUnit(link, prepared.request);
+    if (unit.refusal == Refusal::InvalidThreshold)
+        return refuse(unit.reason);
     // Taken in any case: a signal left pending would end the process once it is let through.
     const int interrupted = interrupts.Pending();
-    // On disk before the outcome is told.
-    const bool recorded = KeepRecord(TargetOf(options), prepared, attempt, std::nullopt, context);
+    const bool recorded = RecordKept(options, unit, context);
 
-    OperationResult result = ResultOf(prepared, attempt, interrupted, interrupts.Name());
+    OperationResult result = ResultOf(prepared, unit, wait, interrupted, interrupts.Name());
     // The user reads the reason in the program's language; --json and records are English.
     if (result.error && result.outcome != Outcome::Done)
         Say(context, ToldOf(result));
-    if (!attempt.tried && !attempt.listing.empty())
-        context.err << attempt.listing << "\n";
+    if (!unit.tried && !wait.Listing().empty())
+        context.err << wait.Listing() << "\n";
     if (result.outcome == Outcome::Done)
     {
         if (!options.json)

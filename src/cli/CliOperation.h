@@ -1,50 +1,39 @@
 #pragma once
 
-// program and zero: what the command line asks, the command, the port chosen (and waited for),
-// the device operation, its record, and what is said about it.
+// program and zero: what the command line asks, run by the engine with tarvex-cli's port wait,
+// and its result told.
 
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/CliOptions.h"
 #include "cli/CliResult.h"
 #include "cli/CliRun.h"
 #include "cli/PortWait.h"
-#include "cli/StoredSettings.h"
-#include "device/OperationRecord.h"
+#include "device/UnitRun.h"
 
-// The request and the command, or why there is none (a usage error).
+// The engine's request as the command line and the stored settings make it (without its port
+// source and settle wait), or why there is none (a usage error).
 struct Prepared
 {
-    CliRequest request;
-    std::vector<unsigned char> bytes;
-    RecordedRequest recorded;
+    UnitRequest request;
+    std::string port;  // as the user named it
     BothTexts refusal; // why nothing can be sent; empty when it can
 };
 
 Prepared Prepare(const CliOptions& options);
 
-// Says why nothing can be sent, with the usage where an option is missing.
-void SayRefusal(const CliOptions& options, const Prepared& prepared, CliContext& context);
+// Says why nothing can be sent, with the usage where a stored setting is missing.
+void SayRefusal(const CliOptions& options, const BothTexts& refusal, CliContext& context);
 
-// Where records go: the programs' own file, the one asked for, or none.
-struct RecordTarget
-{
-    bool keep = true;
-    bool asked = false; // --record FILE: failing to write it is exit 8
-    std::string path;
-};
+// Points the request at tarvex-cli's port wait and its interruptions.
+void RunWith(UnitRequest& request, PortWait& wait, InterruptWatch& interrupts, CliContext& context);
 
-RecordTarget TargetOf(const CliOptions& options);
+// Says that the record could not be written; false when one asked for (--record) was not.
+bool RecordKept(const CliOptions& options, const UnitResult& result, CliContext& context);
 
-// Appends the attempt's record; false when one asked for could not be written.
-bool KeepRecord(const RecordTarget& target, const Prepared& prepared, const Attempt& attempt,
-                const std::optional<std::string>& unit, CliContext& context);
-
-// The attempt as the result tarvex-cli prints, with its status before the record is counted.
-OperationResult ResultOf(const Prepared& prepared, const Attempt& attempt, int interrupted,
-                         const std::string& interruptedBy);
+// The engine's result as tarvex-cli prints it, with its status before the record is counted.
+OperationResult ResultOf(const Prepared& prepared, const UnitResult& result, const PortWait& wait,
+                         int interrupted, const std::string& interruptedBy);
 
 // One operation, its result on standard output, why it failed on standard error, and the exit
 // status with what reached the sensor.

@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
+#include <nlohmann/json.hpp>
+
 #include "common/Utf8.h"
+#include "records/Record.h"
 
 namespace
 {
-const char* const kReplacement = "\\ufffd";
-
 std::string JsonOrNull(const std::string& text)
 {
     return text.empty() ? "null" : JsonString(text);
@@ -16,56 +17,13 @@ std::string JsonOrNull(const std::string& text)
 
 std::string JsonString(const std::string& text)
 {
-    std::string out = "\"";
-    for (std::size_t pos = 0; pos < text.size();)
-    {
-        const std::size_t length = Utf8SequenceLength(text, pos);
-        if (length == 0)
-        {
-            out += kReplacement;
-            ++pos;
-            continue;
-        }
-        if (length > 1)
-        {
-            out.append(text, pos, length);
-            pos += length;
-            continue;
-        }
-        const char c = text[pos++];
-        switch (c)
-        {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
-            }
-            else
-                out += c;
-        }
-    }
-    return out + "\"";
+    // Each byte of what is no UTF-8 replaced first: nlohmann would replace a cut sequence once.
+    return nlohmann::json(ValidUtf8(text)).dump();
 }
 
 std::string HexBytes(const std::vector<unsigned char>& bytes)
 {
-    std::string out;
-    for (const unsigned char b : bytes)
-    {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>(b));
-        if (!out.empty())
-            out += ' ';
-        out += hex;
-    }
-    return out;
+    return RecordBytesText(bytes);
 }
 
 std::string PortListText(const PortList& ports, const PortDetailsList& details)

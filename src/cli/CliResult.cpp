@@ -3,16 +3,17 @@
 #include "cli/CliOutput.h"
 #include "common/Texts.h"
 
+#include <nlohmann/json.hpp>
+
 std::string OperationJson(const OperationResult& result)
 {
-    const char* outcome = result.outcome == Outcome::Done      ? "done"
-                          : result.outcome == Outcome::Partial ? "partial"
-                                                               : "failed";
-    return std::string(R"({"outcome": )") + JsonString(outcome) + R"(, "port": )" +
-           JsonString(result.port) + ", \"bytes\": " + JsonString(HexBytes(result.bytes)) +
-           ", \"sent\": " + std::to_string(result.sent) +
-           ", \"error\": " + (result.error ? JsonString(*result.error) : "null") +
-           ", \"exit_code\": " + std::to_string(result.exitCode) + "}\n";
+    // Each value written by nlohmann; the keys in this order, with a space after ':' and ','.
+    return std::string(R"({"outcome": )") + JsonString(OutcomeName(result.outcome)) +
+           R"(, "port": )" + JsonString(result.port) + R"(, "bytes": )" +
+           JsonString(HexBytes(result.bytes)) + R"(, "sent": )" +
+           nlohmann::json(result.sent).dump() + R"(, "error": )" +
+           (result.error ? JsonString(*result.error) : "null") + R"(, "exit_code": )" +
+           nlohmann::json(result.exitCode).dump() + "}\n";
 }
 
 std::string ToldOf(const OperationResult& result)

@@ -8,12 +8,8 @@
 #include <string>
 #include <vector>
 
-enum class Outcome
-{
-    Done,    // every byte went out
-    Partial, // some went out, then a write failed
-    Failed   // none went out
-};
+#include "records/Outcome.h"
+
 
 struct OperationResult
 {

@@ -9,11 +9,8 @@
 #include "cli/Station.h"
 #include "common/Diagnostic.h"
 #include "common/Texts.h"
-#include "serial/LinkReporter.h"
+#include "common/Version.h"
 
-#ifndef TARVEX_VERSION
-#define TARVEX_VERSION "unknown"
-#endif
 
 void Say(CliContext& context, const std::string& text)
 {
@@ -90,13 +87,6 @@ CliRunResult RunCli(const std::vector<std::string>& args, CliContext& context)
         break;
     }
 
-    // The link's message in the middle of a write goes where this program's messages go.
-    SetLinkReporter([&context](const std::string& message, const std::string&) {
-        Say(context, message);
-    });
-    const CliRunResult run = options.command == CliCommand::Station
-                                 ? CliRunResult{RunStation(options, context)}
-                                 : RunOperation(options, context);
-    SetLinkReporter(nullptr);
-    return run;
+    return options.command == CliCommand::Station ? CliRunResult{RunStation(options, context)}
+                                                  : RunOperation(options, context);
 }

@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "cli/PortChoice.h"
-#include "common/Diagnostic.h"
 #include "ports/PortFailure.h"
 #include "ports/PortList.h"
-#include "serial/rs232.h"
 
 namespace
 {
@@ -18,6 +17,28 @@ namespace
 const std::chrono::milliseconds kWaitStep{250};
 // How long after a port appears a refusal to open it is taken as the node still being set up.
 const std::chrono::seconds kPortSettling{5};
+
+DiagnosticWriter& PreviousWriter()
+{
+    static DiagnosticWriter writer = nullptr;
+    return writer;
+}
+
+std::set<std::string>& LinesSaid()
+{
+    static std::set<std::string> said;
+    return said;
+}
+
+void WriteLineOnce(const std::string& line)
+{
+    if (!LinesSaid().insert(line).second)
+        return;
+    if (const DiagnosticWriter writer = PreviousWriter())
+        writer(line);
+    else
+        std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 BothTexts WaitedText(const WaitPolicy& policy)
 {
@@ -32,7 +53,7 @@ BothTexts WaitedText(const WaitPolicy& policy)
     return InBoth(N_(" (waited %s s)"), {text.str()});
 }
 
-std::string Listing(const PortList& ports, const PortDetailsList& details)
+std::string ListingOf(const PortList& ports, const PortDetailsList& details)
 {
     std::string list = TextIn(TextLanguage::User, ports.empty() ? N_("No serial port is listed.")
                                                                 : N_("The listed ports:"));
@@ -41,45 +62,19 @@ std::string Listing(const PortList& ports, const PortDetailsList& details)
     return list;
 }
 
-// While a port is looked at again and again, the system's reason for each refusal goes to
-// standard error once, not at every look.
-class DiagnosticsOnce
-{
-public:
-    DiagnosticsOnce() : m_previous(DiagnosticOutput())
-    {
-        Previous() = m_previous;
-        Said().clear();
-        DiagnosticOutput() = WriteOnce;
-    }
-    ~DiagnosticsOnce() { DiagnosticOutput() = m_previous; }
-    DiagnosticsOnce(const DiagnosticsOnce&) = delete;
-    DiagnosticsOnce& operator=(const DiagnosticsOnce&) = delete;
-
-private:
-    static DiagnosticWriter& Previous()
-    {
-        static DiagnosticWriter writer = nullptr;
-        return writer;
-    }
-    static std::set<std::string>& Said()
-    {
-        static std::set<std::string> said;
-        return said;
-    }
-    static void WriteOnce(const std::string& line)
-    {
-        if (!Said().insert(line).second)
-            return;
-        if (const DiagnosticWriter writer = Previous())
-            writer(line);
-        else
-            std::fwrite(line.data(), 1, line.size(), stderr);
-    }
-
-    DiagnosticWriter m_previous;
-};
 } // namespace
+
+DiagnosticLinesOnce::DiagnosticLinesOnce() : m_previous(DiagnosticOutput())
+{
+    PreviousWriter() = m_previous;
+    LinesSaid().clear();
+    DiagnosticOutput() = WriteLineOnce;
+}
+
+DiagnosticLinesOnce::~DiagnosticLinesOnce()
+{
+    DiagnosticOutput() = m_previous;
+}
 
 WaitPolicy PolicyOf(const CliOptions& options, bool station)
 {
@@ -93,103 +88,91 @@ WaitPolicy PolicyOf(const CliOptions& options, bool station)
     return policy;
 }
 
-Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>& bytes,
-                     const WaitPolicy& policy, InterruptWatch& interrupts, CliContext& context)
+PortWait::PortWait(std::string given, WaitPolicy policy, InterruptWatch& interrupts,
+                   CliContext& context)
+    : m_given(std::move(given)), m_policy(std::move(policy)), m_interrupts(interrupts),
+      m_context(context)
 {
-    const DiagnosticsOnce diagnostics;
-    bool told = false;
-    bool waited = false;
-    std::string lastReason;
-    // When the port was first seen: udev gives a new node its group and mode some time after the
-    // kernel lists it, so a refusal in that time may be the node still being set up.
-    std::chrono::steady_clock::time_point appeared = policy.started;
-    bool missing = false;
+}
+
+std::optional<UnitPort> PortWait::Next(UnitResult& result)
+{
+    if (result.tried)
+    {
+        const PortFailureKind kind = result.failure.kind;
+        const bool waitable = (kind == PortFailureKind::Gone && m_policy.forMissing) ||
+                              (kind == PortFailureKind::Busy && m_policy.forHeld);
+        // Any refusal, while the node may still be being set up; said only once it lasts.
+        const bool settling = m_policy.forMissing &&
+                              std::chrono::steady_clock::now() - m_appeared < kPortSettling;
+        if ((!waitable && !settling) || TimeIsUp())
+        {
+            if (m_waited)
+                result.reason = WaitedText(m_policy);
+            return std::nullopt;
+        }
+        if (!WaitAStep(ExplainFailure(result.failure), !waitable, result))
+            return std::nullopt;
+    }
     for (;;)
     {
-        Attempt attempt;
         PortList ports;
-        ListSerialPorts(ports, context.tableRoot);
-        const PortDetailsList details = DescribePorts(ports, context.tableRoot);
-        const PortChoice choice = ChoosePort(given, ports, details);
-
-        std::string waitingFor;
-        bool quiet = false; // a wait in the settling time after the port appeared is not told
-        if (!choice.found)
+        ListSerialPorts(ports, m_context.tableRoot);
+        const PortDetailsList details = DescribePorts(ports, m_context.tableRoot);
+        const PortChoice choice = ChoosePort(m_given, ports, details);
+        if (choice.found)
         {
-            missing = true;
-            if (choice.ambiguous || !policy.forMissing || (policy.until && policy.until->Passed()))
-            {
-                attempt.reason = {choice.reason, choice.told};
-                if (waited)
-                    attempt.reason += WaitedText(policy);
-                attempt.listing = Listing(ports, details);
-                attempt.status = choice.ambiguous ? kExitUsage : kExitNoPort;
-                return attempt;
-            }
-            waitingFor = choice.told;
+            if (m_missing)
+                m_appeared = std::chrono::steady_clock::now();
+            m_missing = false;
+            return UnitPort{ports[choice.index].first,
+                            choice.index < details.size() ? details[choice.index] : PortDetails{}};
         }
-        else
+        m_missing = true;
+        if (choice.ambiguous || !m_policy.forMissing || TimeIsUp())
         {
-            if (missing)
-                appeared = std::chrono::steady_clock::now();
-            missing = false;
-            attempt.tried = true;
-            attempt.port = ports[choice.index].first;
-            attempt.details = choice.index < details.size() ? details[choice.index] : PortDetails{};
-            rs232 link;
-            attempt.done = RunDeviceOperation(link, attempt.port, bytes,
-                                              [&interrupts](unsigned long ms)
-                                              { return interrupts.Wait(ms); });
-            attempt.interruptedBy = interrupts.Name();
-            const PortFailureKind kind = attempt.done.failure.kind;
-            const bool refused = attempt.done.outcome == DeviceOutcome::OpenFailed;
-            const bool waitable = refused &&
-                                  ((kind == PortFailureKind::Gone && policy.forMissing) ||
-                                   (kind == PortFailureKind::Busy && policy.forHeld));
-            const bool settling = refused && policy.forMissing &&
-                                  kind != PortFailureKind::WriteFailed &&
-                                  std::chrono::steady_clock::now() - appeared < kPortSettling;
-            if ((!waitable && !settling) || (policy.until && policy.until->Passed()))
-            {
-                if (waited && refused)
-                    attempt.reason = WaitedText(policy);
-                return attempt;
-            }
-            waitingFor = ExplainFailure(attempt.done.failure);
-            quiet = !waitable;
+            // No port stands, whatever was tried before.
+            result.tried = false;
+            result.reason = {choice.reason, choice.told};
+            if (m_waited)
+                result.reason += WaitedText(m_policy);
+            m_listing = ListingOf(ports, details);
+            m_status = choice.ambiguous ? kExitUsage : kExitNoPort;
+            return std::nullopt;
         }
-
-        if (!quiet && waitingFor != lastReason)
-        {
-            // Said when it changes, not at every look.
-            Say(context, waitingFor);
-            lastReason = waitingFor;
-            if (!told)
-                Say(context,
-                    TextIn(TextLanguage::User, N_("waiting for the port (Ctrl-C to stop)")));
-            told = true;
-        }
-        // The limit is kept: the last look comes when it is reached.
-        const auto step = policy.until ? std::min<std::chrono::steady_clock::duration>(
-                                             kWaitStep, policy.until->Left())
-                                       : std::chrono::steady_clock::duration(kWaitStep);
-        const auto stepMs = std::chrono::ceil<std::chrono::milliseconds>(step).count();
-        waited = true;
-        if (const int status = interrupts.Wait(static_cast<unsigned long>(stepMs)))
-        {
-            // Nothing was sent: the wait is where the interruption came.
-            // TRANSLATORS: %s is a signal's name, such as SIGINT.
-            attempt.reason = InBoth(N_("interrupted by %s while waiting for the port; nothing "
-                                       "was sent"),
-                                    {interrupts.Name()});
-            attempt.status = status;
-            if (attempt.tried)
-            {
-                attempt.done.outcome = DeviceOutcome::Interrupted;
-                attempt.done.interruption = status;
-                attempt.interruptedBy = interrupts.Name();
-            }
-            return attempt;
-        }
+        if (!WaitAStep(choice.told, false, result))
+            return std::nullopt;
     }
+}
+
+bool PortWait::WaitAStep(const std::string& waitingFor, bool quiet, UnitResult& result)
+{
+    if (!quiet && waitingFor != m_lastReason)
+    {
+        Say(m_context, waitingFor);
+        m_lastReason = waitingFor;
+        if (!m_told)
+            Say(m_context, TextIn(TextLanguage::User, N_("waiting for the port (Ctrl-C to stop)")));
+        m_told = true;
+    }
+    // The limit is kept: the last look comes when it is reached.
+    std::chrono::steady_clock::duration step = kWaitStep;
+    if (m_policy.until)
+        step = std::min(step, m_policy.until->Left());
+    m_waited = true;
+    const int status = m_interrupts.Wait(
+        static_cast<unsigned long>(std::chrono::ceil<std::chrono::milliseconds>(step).count()));
+    if (status == 0)
+        return true;
+    // Nothing was sent: the wait is where the interruption came.
+    // TRANSLATORS: %s is a signal's name, such as SIGINT.
+    result.reason = InBoth(N_("interrupted by %s while waiting for the port; nothing was sent"),
+                           {m_interrupts.Name()});
+    m_status = status;
+    if (result.tried)
+    {
+        result.outcome = Outcome::Interrupted;
+        result.interruption = Interruption{status, m_interrupts.Name()};
+    }
+    return false;
 }

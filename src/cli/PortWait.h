@@ -1,20 +1,19 @@
 #pragma once
 
-// Waiting for a port: what is waited for, and the loop that chooses the port, runs the
-// operation on it and waits again while the port is missing or held.
+// Waiting for a port: what is waited for, and the engine's port source for tarvex-cli, which
+// chooses the port anew each time it is looked at (so that usb:SERIAL follows an adapter that
+// comes back under another name) and waits while it is missing or held, as the policy says.
 
 #include <chrono>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/CliOptions.h"
 #include "cli/CliRun.h"
 #include "cli/Interrupts.h"
 #include "common/Deadline.h"
-#include "common/Texts.h"
-#include "device/DeviceOperation.h"
-#include "ports/PortDetails.h"
+#include "common/Diagnostic.h"
+#include "device/UnitRun.h"
 
 // What is waited for before giving up on a port.
 struct WaitPolicy
@@ -28,21 +27,50 @@ struct WaitPolicy
 // A station waits for its fixture to be plugged back in; --wait also for a held port.
 WaitPolicy PolicyOf(const CliOptions& options, bool station);
 
-// One attempt at the device, waiting as the policy says.
-struct Attempt
+// While it lives, each diagnostic line goes to standard error once: a port looked at again and
+// again gives the system's same reason at every look.
+class DiagnosticLinesOnce
 {
-    bool tried = false; // the port was opened, or tried: done holds the outcome
-    std::string port;   // the name of the port chosen
-    PortDetails details;
-    DeviceOperationResult done;
-    std::string interruptedBy; // what ended the settle wait or the wait for the port
-    // When no port was tried: why, and the exit status. When one was: what follows its reason.
-    BothTexts reason;
-    std::string listing; // the listed ports, for a port that is not there
-    int status = 0;
+public:
+    DiagnosticLinesOnce();
+    ~DiagnosticLinesOnce();
+    DiagnosticLinesOnce(const DiagnosticLinesOnce&) = delete;
+    DiagnosticLinesOnce& operator=(const DiagnosticLinesOnce&) = delete;
+
+private:
+    DiagnosticWriter m_previous;
 };
 
-// The port chosen anew each time it is looked at, so that usb:SERIAL follows an adapter that
-// comes back under another name.
-Attempt ChooseAndRun(const std::string& given, const std::vector<unsigned char>& bytes,
-                     const WaitPolicy& policy, InterruptWatch& interrupts, CliContext& context);
+class PortWait
+{
+public:
+    PortWait(std::string given, WaitPolicy policy, InterruptWatch& interrupts, CliContext& context);
+
+    // The engine's PortSource.
+    std::optional<UnitPort> Next(UnitResult& result);
+
+    // When no port was tried: the exit status, and the listed ports for a port not there.
+    int Status() const { return m_status; }
+    const std::string& Listing() const { return m_listing; }
+
+private:
+    // Says what is waited for when it changes (unless quiet), then waits a step, no further than
+    // the limit; false when an interruption came.
+    bool WaitAStep(const std::string& waitingFor, bool quiet, UnitResult& result);
+    bool TimeIsUp() const { return m_policy.until && m_policy.until->Passed(); }
+
+    std::string m_given;
+    WaitPolicy m_policy;
+    InterruptWatch& m_interrupts;
+    CliContext& m_context;
+    DiagnosticLinesOnce m_diagnostics;
+    bool m_told = false;
+    bool m_waited = false;
+    std::string m_lastReason;
+    // When the port was last seen to appear (or the wait began): udev gives a new node its group
+    // and mode some time after the kernel lists it, so a refusal until then may not last.
+    std::chrono::steady_clock::time_point m_appeared = m_policy.started;
+    bool m_missing = false;
+    int m_status = 0;
+    std::string m_listing;
+};

@@ -13,13 +13,17 @@
 #include "cli/UnitLabel.h"
 #include "cli/UnitLines.h"
 #include "common/Texts.h"
+#include "device/Commands.h"
+#include "serial/rs232.h"
 
 int RunStation(const CliOptions& options, CliContext& context)
 {
-    const Prepared prepared = Prepare(options);
+    Prepared prepared = Prepare(options);
+    if (prepared.refusal.Empty() && UnitCommand(prepared.request).empty())
+        prepared.refusal = InBoth(kInvalidThresholdText);
     if (!prepared.refusal.Empty())
     {
-        SayRefusal(options, prepared, context);
+        SayRefusal(options, prepared.refusal, context);
         return kExitUsage;
     }
     if (context.in == nullptr)
@@ -30,7 +34,6 @@ int RunStation(const CliOptions& options, CliContext& context)
 
     InterruptWatch interrupts;
     UnitLines units(*context.in);
-    const RecordTarget target = TargetOf(options);
     std::size_t done = 0;
     std::size_t partial = 0;
     std::size_t failed = 0;
@@ -79,16 +82,19 @@ int RunStation(const CliOptions& options, CliContext& context)
         const std::optional<std::string> unit = label.empty() ? std::nullopt
                                                               : std::optional<std::string>(label);
 
-        const Attempt attempt = ChooseAndRun(prepared.request.port, prepared.bytes,
-                                             PolicyOf(options, true), interrupts, context);
+        PortWait wait(prepared.port, PolicyOf(options, true), interrupts, context);
+        UnitRequest request = prepared.request;
+        request.unit = unit;
+        RunWith(request, wait, interrupts, context);
+        rs232 link;
+        const UnitResult ran = RunUnit(link, request);
         const int pending = interrupts.Pending();
-        if (!KeepRecord(target, prepared, attempt, unit, context))
+        if (!RecordKept(options, ran, context))
             recordFailed = true;
-        const OperationResult result = ResultOf(prepared, attempt, pending, interrupts.Name());
+        const OperationResult result = ResultOf(prepared, ran, wait, pending, interrupts.Name());
         // Nothing was sent and the station ends: the interruption says more than a failure.
-        const bool interruptedBefore = (!attempt.tried && attempt.status >= 128) ||
-                                       (attempt.tried &&
-                                        attempt.done.outcome == DeviceOutcome::Interrupted);
+        const bool interruptedBefore = (!ran.tried && wait.Status() >= 128) ||
+                                       (ran.tried && ran.outcome == Outcome::Interrupted);
 
         // Scripts read the keyword after the name and the summary, which stay as they are in
         // every language; what follows the keyword is for the people at the station.
@@ -107,6 +113,7 @@ int RunStation(const CliOptions& options, CliContext& context)
             context.out << name << ": partial: " << OneLine(ToldOf(result)) << changed << "\n";
             break;
         case Outcome::Failed:
+        case Outcome::Interrupted:
             ++failed;
             deviceFailed = deviceFailed || !interruptedBefore;
             context.out << name << ": failed: " << OneLine(ToldOf(result)) << changed << "\n";
@@ -129,8 +136,7 @@ int RunStation(const CliOptions& options, CliContext& context)
         }
         // A signal during the unit: the unit is finished and recorded, then the station ends.
         if (pending || interruptedBefore)
-            interrupted = pending ? pending
-                                  : (attempt.tried ? attempt.done.interruption : attempt.status);
+            interrupted = pending ? pending : (ran.tried ? ran.interruption.status : wait.Status());
         if (lost)
         {
             // Nobody reads the lines: the station stops after this unit, saying what reached it,

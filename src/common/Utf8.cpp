@@ -93,3 +93,11 @@ void AppendUtf8(char32_t c, std::string& out)
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+std::string ValidUtf8(const std::string& text)
+{
+    std::string valid;
+    for (const char32_t c : DecodeUtf8(text))
+        AppendUtf8(c, valid);
+    return valid;
+}

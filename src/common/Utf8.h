@@ -15,3 +15,6 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t pos);
 
 std::vector<char32_t> DecodeUtf8(const std::string& text);
 void AppendUtf8(char32_t c, std::string& out);
+
+// The text with each byte of what is no well-formed UTF-8 replaced, as DecodeUtf8 takes it.
+std::string ValidUtf8(const std::string& text);

@@ -1,6 +1,6 @@
 #include "device/OperationRecord.h"
 
-#include "records/RecordFile.h"
+#include "device/Commands.h"
 
 namespace
 {
@@ -12,31 +12,29 @@ std::optional<std::string> Known(const std::string& text)
 }
 } // namespace
 
-std::string OperationErrorText(const DeviceOperationResult& result, const std::string& interruptedBy,
-                               TextLanguage language)
+std::string UnitErrorText(const UnitResult& result, TextLanguage language)
 {
     switch (result.outcome)
     {
-    case DeviceOutcome::Done: return {};
-    case DeviceOutcome::Interrupted:
-        if (interruptedBy.empty())
+    case Outcome::Done: return {};
+    case Outcome::Interrupted:
+        if (result.interruption.by.empty())
             return Translated(language, N_("interrupted before the first byte; nothing was sent"));
         // TRANSLATORS: %s is a signal's name, such as SIGINT.
-        return FormatText(Translated(language, N_("interrupted by %s before the first byte; "
-                                                  "nothing was sent")),
-                          {interruptedBy});
-    case DeviceOutcome::OpenFailed:
-    case DeviceOutcome::WriteFailed: break;
+        return TextIn(language, N_("interrupted by %s before the first byte; nothing was sent"),
+                      {result.interruption.by});
+    case Outcome::Partial:
+    case Outcome::Failed: break;
     }
     // Records are read by scripts: their words stay English whatever the program's language.
     return language == TextLanguage::English ? ExplainFailureInEnglish(result.failure)
                                              : ExplainFailure(result.failure);
 }
 
-Record RecordOfOperation(const RecordedRequest& request, const std::string& portName,
-                         const PortDetails& details, const std::vector<unsigned char>& command,
-                         const DeviceOperationResult& result, const std::string& interruptedBy)
+Record RecordOfUnit(const UnitRequest& request, const UnitResult& result)
 {
+    const PortDetails& details = result.port.details;
+    const bool program = request.operation == RecordOperation::Program;
     Record record;
     record.time = result.started;
     record.program = request.program;
@@ -44,28 +42,24 @@ Record RecordOfOperation(const RecordedRequest& request, const std::string& port
     record.host = RecordHostName();
     record.user = RecordUserName();
     record.operation = request.operation;
-    record.port = portName;
+    record.port = result.port.name;
     record.description = Known(details.description);
     record.vid = Known(details.vid);
     record.pid = Known(details.pid);
     record.serial = Known(details.serial);
     if (details.adapterPort > 0)
         record.portNumber = static_cast<std::int64_t>(details.adapterPort);
-    record.range = request.range;
-    record.threshold = request.threshold;
-    record.bytes = command;
-    record.sent = result.sent;
-    switch (result.outcome)
+    if (program)
     {
-    case DeviceOutcome::Done: record.outcome = RecordOutcome::Done; break;
-    case DeviceOutcome::WriteFailed:
-        record.outcome = result.sent > 0 ? RecordOutcome::Partial : RecordOutcome::Failed;
-        break;
-    case DeviceOutcome::OpenFailed:
-    case DeviceOutcome::Interrupted: record.outcome = RecordOutcome::Failed; break;
+        record.range = request.range;
+        if (const std::optional<std::uint16_t> threshold = ParseThreshold(request.threshold))
+            record.threshold = *threshold;
     }
-    if (result.outcome != DeviceOutcome::Done)
-        record.error = OperationErrorText(result, interruptedBy);
+    record.bytes = result.bytes;
+    record.sent = result.sent;
+    record.outcome = result.outcome;
+    if (result.outcome != Outcome::Done)
+        record.error = UnitErrorText(result);
     record.duration = std::chrono::duration_cast<std::chrono::milliseconds>(result.duration);
     record.unit = request.unit;
     record.station = request.station;

@@ -36,7 +36,8 @@ void AppendDigits(std::string& text, std::int64_t value, int width)
     text += digits;
 }
 
-// A reason is one line: each run of line breaks becomes "; ".
+// A reason is one line: each run of line breaks becomes "; ", or a space after a sentence's
+// full stop, so that two sentences are never joined by ".;".
 std::string OneLine(const std::string& text)
 {
     std::string line;
@@ -49,7 +50,7 @@ std::string OneLine(const std::string& text)
             continue;
         }
         if (inBreak && !line.empty())
-            line += "; ";
+            line += line.back() == '.' ? " " : "; ";
         inBreak = false;
         line += c;
     }
@@ -123,9 +124,6 @@ std::string RecordBytesText(const std::vector<unsigned char>& bytes)
 std::string RecordJsonLine(const Record& record)
 {
     const bool program = record.operation == RecordOperation::Program;
-    const char* const outcome = record.outcome == RecordOutcome::Done      ? "done"
-                                : record.outcome == RecordOutcome::Partial ? "partial"
-                                                                           : "failed";
     Json line = Json::object();
     line["time"] = RecordTimeText(record.time);
     line["program"] = record.program;
@@ -143,8 +141,8 @@ std::string RecordJsonLine(const Record& record)
     line["threshold"] = OrNull(record.threshold);
     line["bytes"] = RecordBytesText(record.bytes);
     line["sent"] = record.sent;
-    line["outcome"] = outcome;
-    line["error"] = record.outcome == RecordOutcome::Done
+    line["outcome"] = OutcomeName(record.outcome);
+    line["error"] = record.outcome == Outcome::Done
                         ? Json(nullptr)
                         : Json(OneLine(record.error.value_or("no reason given")));
     line["duration_ms"] = static_cast<std::int64_t>(record.duration.count());

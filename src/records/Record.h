@@ -9,18 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "records/Outcome.h"
+
 enum class RecordOperation
 {
     Program,
     Zero
 };
 
-enum class RecordOutcome
-{
-    Done,    // the port took every byte
-    Partial, // some bytes went out, then a write failed
-    Failed   // none went out
-};
 
 struct Record
 {
@@ -40,7 +36,7 @@ struct Record
     std::optional<std::uint32_t> threshold;
     std::vector<unsigned char> bytes; // the command, as meant
     std::uint32_t sent = 0;           // how many the port took
-    RecordOutcome outcome = RecordOutcome::Failed;
+    Outcome outcome = Outcome::Failed;
     std::optional<std::string> error; // none when done
     std::chrono::milliseconds duration{0};
     std::optional<std::string> unit;

@@ -1,15 +1,15 @@
 #pragma once
 
 // Where the link tells the user something in the middle of an operation (a byte write that
-// failed). The link knows no toolkit: each program points this where its user looks, the window
-// at a message box, tarvex-cli at standard error.
+// failed). The link knows no toolkit: each run gives its link a reporter that goes where its
+// user looks, the window a message box, tarvex-cli standard error. Each link has its own, so
+// that links on threads of their own say each their own.
 
 #include <functional>
 #include <string>
 
 using LinkReporter = std::function<void(const std::string& message, const std::string& caption)>;
 
-// Replaces the reporter; an empty one restores the default, a diagnostic line on standard error.
-void SetLinkReporter(LinkReporter reporter);
-
-void ReportToUser(const std::string& message, const std::string& caption);
+// Tells the reporter; with none, a diagnostic line on standard error.
+void ReportToUser(const LinkReporter& reporter, const std::string& message,
+                  const std::string& caption);

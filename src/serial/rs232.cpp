@@ -128,7 +128,7 @@ bool rs232::Write(const unsigned char* bytes, const std::uint32_t* count)
         if (!serial_platform::WriteByte(m_handle, bytes[i], m_timeouts))
         {
             ReportSystemError();
-            ReportToUser(Translated(TextLanguage::User,
+            ReportToUser(m_reporter, Translated(TextLanguage::User,
                                     "Error Sending Data. Device has been disconnected."),
                          Translated(TextLanguage::User, "Device Error"));
             m_state = PortFaulted;

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "serial/LinkReporter.h"
 #include "serial/SerialPlatform.h"
 
 enum PortState : std::int32_t
@@ -30,6 +32,8 @@ public:
     bool SetTimeouts(std::uint32_t readTimeout);
     bool Write(const unsigned char* bytes, const std::uint32_t* count);
     void Close();
+    // Where this link's messages in the middle of a write go.
+    void SetReporter(LinkReporter reporter) { m_reporter = std::move(reporter); }
 
     std::uint32_t TxPending() const;
     bool QueueTx(const unsigned char* bytes, std::uint32_t count);
@@ -60,6 +64,7 @@ public:
     std::string m_systemMessage;
     // How many bytes the last Write got out to the port, up to its failure.
     std::uint32_t m_bytesWritten;
+    LinkReporter m_reporter;
 
     // Keeps the platform's last error as the members above and writes it to standard error.
     void ReportSystemError();

@@ -2,11 +2,10 @@
 
 #include <wx/msgdlg.h>
 
-#include "serial/LinkReporter.h"
-
-void ShowLinkReportsInBoxes()
+LinkReporter LinkReportBoxes()
 {
-    SetLinkReporter([](const std::string& message, const std::string& caption) {
+    return [](const std::string& message, const std::string& caption)
+    {
         wxMessageBox(wxString::FromUTF8(message), wxString::FromUTF8(caption), wxOK | wxCENTRE);
-    });
+    };
 }

@@ -1,4 +1,6 @@
 #pragma once
 
-// Points the serial link's reporter at a message box, as the window shows the link's messages.
-void ShowLinkReportsInBoxes();
+#include "serial/LinkReporter.h"
+
+// A reporter that shows the serial link's messages in a box, as the window shows them.
+LinkReporter LinkReportBoxes();

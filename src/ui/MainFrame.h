@@ -7,7 +7,7 @@
 
 #include <wx/frame.h>
 
-#include "device/OperationRecord.h"
+#include "device/UnitRun.h"
 #include "ports/PortDetails.h"
 #include "ports/PortList.h"
 #include "serial/rs232.h"
@@ -54,11 +54,8 @@ private:
     void ShowStatus(const wxString& text);
     // A box with the operation's own message; reason, when given, is its secondary text.
     void ShowError(const wxString& message, const std::string& reason = {});
-    void SendCommand(const std::vector<unsigned char>& command, const RecordedRequest& request);
-    // Appends the operation's record; the reason when it could not be kept, else empty.
-    std::string KeepRecord(const RecordedRequest& request, std::size_t entry,
-                           const std::vector<unsigned char>& command,
-                           const DeviceOperationResult& result);
+    // Runs the operation through the engine, from the selected port, and shows its result.
+    void RunOperation(UnitRequest& request);
 
     wxComboBox* m_portCombo;
     wxStaticText* m_blankLabel1;

@@ -1,6 +1,9 @@
 // The two operations that talk to the device: "Program" and "Send Zero Command". Each runs to
 // completion inside its click handler and blocks the user-interface thread while it does.
 
+#include <chrono>
+#include <thread>
+
 #include <wx/combobox.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
@@ -8,15 +11,14 @@
 #include <wx/textctrl.h>
 #include <wx/translation.h>
 
-#include "device/Commands.h"
 #include "common/Diagnostic.h"
-#include "device/DeviceOperation.h"
-#include "device/OperationRecord.h"
+#include "common/Version.h"
+#include "device/Commands.h"
+#include "device/UnitRun.h"
 #include "ports/PortFailure.h"
 #include "records/RecordFile.h"
+#include "ui/LinkMessageBox.h"
 #include "ui/MainFrame.h"
-// After the toolkit's headers: on Windows it brings the system's, whose macros they must not see.
-#include "serial/SerialPlatform.h"
 
 namespace
 {
@@ -41,109 +43,99 @@ wxString Tr(const char* english)
     return wxGetTranslation(english);
 }
 
-#ifndef TARVEX_VERSION
-#define TARVEX_VERSION "unknown"
-#endif
-
-RecordedRequest WindowRequest(RecordOperation operation)
-{
-    RecordedRequest request;
-    request.program = "tarvex-programmer";
-    request.version = TARVEX_VERSION;
-    request.operation = operation;
-    return request;
-}
 } // namespace
 
 void MainFrame::OnProgram(wxCommandEvent&)
 {
-    const std::optional<std::uint16_t> threshold = ParseThreshold(
-        m_thresholdCtrl->GetValue().utf8_string());
-    if (!threshold)
-    {
-        ShowError(Tr(kInvalidThresholdText));
-        return;
-    }
-
-    ShowStatus(Tr(kOpeningStatus));
-    const bool range12g = m_sens12g->GetValue();
-    const ProgramCommand command = BuildProgramCommand(*threshold, range12g);
-    RecordedRequest request = WindowRequest(RecordOperation::Program);
-    request.range = range12g ? "12g" : "4g";
-    request.threshold = *threshold;
-    SendCommand({command.begin(), command.end()}, request);
+    UnitRequest request;
+    request.operation = RecordOperation::Program;
+    request.range = m_sens12g->GetValue() ? "12g" : "4g";
+    request.threshold = m_thresholdCtrl->GetValue().utf8_string();
+    RunOperation(request);
 }
 
 void MainFrame::OnZero(wxCommandEvent&)
 {
-    const ZeroCommand command = BuildZeroCommand();
-    SendCommand({command.begin(), command.end()}, WindowRequest(RecordOperation::Zero));
+    UnitRequest request;
+    request.operation = RecordOperation::Zero;
+    RunOperation(request);
 }
 
-void MainFrame::SendCommand(const std::vector<unsigned char>& command,
-                            const RecordedRequest& request)
+void MainFrame::RunOperation(UnitRequest& request)
 {
-    const int index = m_portCombo->GetSelection();
-    if (index == wxNOT_FOUND)
+    const bool program = request.operation == RecordOperation::Program;
+    request.program = "tarvex-programmer";
+    request.version = kTarvexVersion;
+    request.recordPath = DefaultRecordPath();
+    request.reporter = LinkReportBoxes();
+    request.port = [this, program](UnitResult& result) -> std::optional<UnitPort> {
+        if (result.tried)
+            return std::nullopt; // the window tries once
+        if (program)
+            ShowStatus(Tr(kOpeningStatus));
+        const int index = m_portCombo->GetSelection();
+        if (index == wxNOT_FOUND)
+            return std::nullopt;
+        const std::size_t entry = static_cast<std::size_t>(index);
+        // The listing read only what the items show; the record wants the adapter's ids too.
+        UnitPort port{m_portNames[entry].first,
+                      entry < m_portDetails.size() ? m_portDetails[entry] : PortDetails{}};
+        CompletePortDetails(m_portNames[entry], port.details, m_portTable, m_portByIdDir);
+        return port;
+    };
+    request.settle = [this](unsigned long ms) {
+        ShowStatus(Tr(kSendingStatus));
+        // To its end, whatever signals arrive meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return Interruption{};
+    };
+    const UnitResult result = RunUnit(m_serial, request);
+    const bool recordFailed = result.record && !result.record->ok;
+    if (recordFailed)
+        WriteDiagnostic("the operation was not recorded", result.record->reason);
+
+    // The port is closed by now: a box waiting for OK holds nothing.
+    if (result.refusal == Refusal::InvalidThreshold)
+    {
+        ShowError(Tr(kInvalidThresholdText));
+        return;
+    }
+    if (result.refusal == Refusal::NoPort)
     {
         ShowError(Tr(kNoPortMessage));
         ShowStatus(Tr(kOpenFailedStatus));
         return;
     }
-
-    const std::size_t entry = static_cast<std::size_t>(index);
-    const std::string& portName = m_portNames[entry].first;
-    const DeviceOperationResult result = RunDeviceOperation(
-        m_serial, portName, command,
-        [this](unsigned long ms) {
-            ShowStatus(Tr(kSendingStatus));
-            // To its end, whatever signals arrive meanwhile.
-            serial_platform::SleepMilliseconds(static_cast<std::int32_t>(ms));
-            return 0;
-        });
-    // On disk before the outcome is shown, and whatever becomes of it.
-    const std::string recordFailure = KeepRecord(request, entry, command, result);
-
-    // The port is closed by now: a box waiting for OK holds nothing.
     switch (result.outcome)
     {
-    case DeviceOutcome::Done:
+    case Outcome::Done:
         ShowStatus(Tr(kCompleteStatus));
         break;
-    case DeviceOutcome::OpenFailed:
-        ShowError(Tr(kConnectFailedMessage), ExplainFailure(result.failure));
-        ShowStatus(Tr(kOpenFailedStatus));
+    case Outcome::Failed:
+    case Outcome::Partial:
+        if (result.failure.kind == PortFailureKind::WriteFailed)
+        {
+            ShowError(Tr(kTransmitFailedMessage), ExplainFailure(result.failure));
+            ShowStatus(Tr(kTransmitFailedStatus));
+        }
+        else
+        {
+            ShowError(Tr(kConnectFailedMessage), ExplainFailure(result.failure));
+            ShowStatus(Tr(kOpenFailedStatus));
+        }
         break;
-    case DeviceOutcome::WriteFailed:
-        ShowError(Tr(kTransmitFailedMessage), ExplainFailure(result.failure));
-        ShowStatus(Tr(kTransmitFailedStatus));
-        break;
-    case DeviceOutcome::Interrupted: // the window's wait is never cut short
+    case Outcome::Interrupted: // the window's wait is never cut short
         break;
     }
-    if (!recordFailure.empty() && !m_recordFailureShown)
+    if (recordFailed && !m_recordFailureShown)
     {
         m_recordFailureShown = true;
-        wxMessageDialog box(this, Tr(kRecordFailedMessage), Tr(kErrorCaption), wxOK | wxICON_WARNING);
-        box.SetExtendedMessage(wxString::FromUTF8(recordFailure) + "\n\n" + Tr(kRecordFailedRemedy));
+        wxMessageDialog box(this, Tr(kRecordFailedMessage), Tr(kErrorCaption),
+                            wxOK | wxICON_WARNING);
+        box.SetExtendedMessage(wxString::FromUTF8(result.record->reason) + "\n\n" +
+                               Tr(kRecordFailedRemedy));
         box.ShowModal();
     }
-}
-
-std::string MainFrame::KeepRecord(const RecordedRequest& request, std::size_t entry,
-                                  const std::vector<unsigned char>& command,
-                                  const DeviceOperationResult& result)
-{
-    // The listing read only what the items show; the record wants the adapter's ids too.
-    PortDetails details = entry < m_portDetails.size() ? m_portDetails[entry] : PortDetails{};
-    CompletePortDetails(m_portNames[entry], details, m_portTable, m_portByIdDir);
-    const Record record = RecordOfOperation(request, m_portNames[entry].first, details, command,
-                                            result);
-    const RecordWriteResult written = AppendRecord(DefaultRecordPath(), record);
-    if (written.ok)
-        return {};
-    WriteDiagnostic("the operation was not recorded", written.reason);
-    return written.reason;
 }
 
 void MainFrame::ShowStatus(const wxString& text)

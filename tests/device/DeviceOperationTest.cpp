@@ -14,9 +14,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <optional>
 
-#include "device/DeviceOperation.h"
-#include "serial/LinkReporter.h"
+#include "device/UnitRun.h"
 #include "serial/rs232.h"
 #include "support/PtyDevice.h"
 
@@ -25,6 +25,25 @@ namespace
 using std::chrono::milliseconds;
 
 const std::vector<unsigned char> kProgram{0x40, 0xF2, 0x00, 0xFA, 0x01};
+
+// The engine's run of one unit on the port at path, without a record: 40 F2 00 FA 01 for a
+// program, 40 A7 for zero.
+UnitResult RunOn(rs232& link, const std::string& path, const std::vector<unsigned char>& command,
+                 const SettleWait& settle, LinkReporter reporter = {})
+{
+    UnitRequest request;
+    request.operation = command.size() == 2 ? RecordOperation::Zero : RecordOperation::Program;
+    request.range = "12g";
+    request.threshold = "250";
+    request.port = [path](UnitResult& result) -> std::optional<UnitPort> {
+        if (result.tried)
+            return std::nullopt;
+        return UnitPort{path, {}};
+    };
+    request.settle = settle;
+    request.reporter = std::move(reporter);
+    return RunUnit(link, request);
+}
 
 // A settle wait that records what it was asked and returns as told.
 struct SettleProbe
@@ -37,7 +56,7 @@ struct SettleProbe
         return [this](unsigned long ms) {
             askedMs = ms;
             ++calls;
-            return answer;
+            return Interruption{answer, answer != 0 ? "SIGINT" : ""};
         };
     }
 };
@@ -48,13 +67,13 @@ TEST(DeviceOperation, TheCommandReachesTheDeviceAfterTheSettleWaitAndThePortIsCl
     PtyDevice device;
     rs232 link;
     const auto start = std::chrono::steady_clock::now();
-    const DeviceOperationResult result =
-        RunDeviceOperation(link, device.SlavePath(), kProgram, [](unsigned long ms) {
+    const UnitResult result =
+        RunOn(link, device.SlavePath(), kProgram, [](unsigned long ms) {
             std::this_thread::sleep_for(milliseconds(ms));
-            return 0;
+            return Interruption{};
         });
 
-    EXPECT_EQ(DeviceOutcome::Done, result.outcome);
+    EXPECT_EQ(Outcome::Done, result.outcome);
     EXPECT_EQ(5u, result.sent);
     ASSERT_TRUE(device.WaitForReceived(5));
     EXPECT_EQ(kProgram, device.ReceivedBytes());
@@ -73,11 +92,11 @@ TEST(DeviceOperation, AnInterruptedSettleWaitSendsNothingAndClosesThePort)
     rs232 link;
     SettleProbe settle;
     settle.answer = 130;
-    const DeviceOperationResult result =
-        RunDeviceOperation(link, device.SlavePath(), {0x40, 0xA7}, settle.Wait());
+    const UnitResult result =
+        RunOn(link, device.SlavePath(), {0x40, 0xA7}, settle.Wait());
 
-    EXPECT_EQ(DeviceOutcome::Interrupted, result.outcome);
-    EXPECT_EQ(130, result.interruption);
+    EXPECT_EQ(Outcome::Interrupted, result.outcome);
+    EXPECT_EQ(130, result.interruption.status);
     EXPECT_EQ(500u, settle.askedMs);
     EXPECT_EQ(0u, result.sent);
     EXPECT_FALSE(device.WaitForReceived(1, milliseconds(300)));
@@ -89,10 +108,10 @@ TEST(DeviceOperation, AMissingPortFailsToOpenWithItsReasonAndNoSettleWait)
 {
     rs232 link;
     SettleProbe settle;
-    const DeviceOperationResult result =
-        RunDeviceOperation(link, "/dev/tarvex-no-such-port", kProgram, settle.Wait());
+    const UnitResult result =
+        RunOn(link, "/dev/tarvex-no-such-port", kProgram, settle.Wait());
 
-    EXPECT_EQ(DeviceOutcome::OpenFailed, result.outcome);
+    EXPECT_EQ(Outcome::Failed, result.outcome);
     EXPECT_EQ(PortFailureKind::Gone, result.failure.kind);
     EXPECT_EQ("/dev/tarvex-no-such-port", result.failure.port);
     EXPECT_EQ(0, settle.calls);
@@ -103,18 +122,18 @@ TEST(DeviceOperation, AnUnplugAfterTwoBytesIsAWriteFailureThatCountsThem)
 {
     // The link says so once, in its own words; the front end shows it.
     int reports = 0;
-    SetLinkReporter([&reports](const std::string&, const std::string&) { ++reports; });
+    const LinkReporter count = [&reports](const std::string&, const std::string&) { ++reports; };
     RunUntilUnpluggedInTime(3, [&] {
         reports = 0;
         PtyDevice device;
         device.UnplugAfter(2);
         rs232 link;
         SettleProbe settle;
-        const DeviceOperationResult result =
-            RunDeviceOperation(link, device.SlavePath(), kProgram, settle.Wait());
+        const UnitResult result =
+            RunOn(link, device.SlavePath(), kProgram, settle.Wait(), count);
         if (device.UnpluggedLate())
             return true;
-        EXPECT_EQ(DeviceOutcome::WriteFailed, result.outcome);
+        EXPECT_EQ(Outcome::Partial, result.outcome);
         EXPECT_EQ(PortFailureKind::WriteFailed, result.failure.kind);
         EXPECT_EQ(2u, result.sent);
         EXPECT_EQ(2u, result.failure.sent);
@@ -123,7 +142,6 @@ TEST(DeviceOperation, AnUnplugAfterTwoBytesIsAWriteFailureThatCountsThem)
         EXPECT_EQ(PortClosed, link.m_state);
         return false;
     });
-    SetLinkReporter(nullptr);
 }
 
 TEST(DeviceOperation, AnotherProgramWithThePortOpenWithoutALockGetsNoByteAndIsNamed)
@@ -154,12 +172,12 @@ TEST(DeviceOperation, AnotherProgramWithThePortOpenWithoutALockGetsNoByteAndIsNa
 
     rs232 link;
     SettleProbe settle;
-    const DeviceOperationResult result =
-        RunDeviceOperation(link, device.SlavePath(), kProgram, settle.Wait());
+    const UnitResult result =
+        RunOn(link, device.SlavePath(), kProgram, settle.Wait());
     ::kill(other, SIGKILL);
     ::waitpid(other, nullptr, 0);
 
-    EXPECT_EQ(DeviceOutcome::OpenFailed, result.outcome);
+    EXPECT_EQ(Outcome::Failed, result.outcome);
     EXPECT_EQ(PortFailureKind::Busy, result.failure.kind);
     ASSERT_EQ(1u, result.failure.holders.size());
     EXPECT_EQ(other, result.failure.holders[0].pid);

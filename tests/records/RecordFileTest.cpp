@@ -41,7 +41,7 @@ TEST(RecordFile, AppendsALineAfterTheOthersMakingPrivateFoldersForIt)
 
     Record first = FullRecord();
     Record second = FullRecord();
-    second.outcome = RecordOutcome::Failed;
+    second.outcome = Outcome::Failed;
     second.sent = 0;
     second.error = "cannot open";
     const RecordWriteResult one = AppendRecord(path, first);

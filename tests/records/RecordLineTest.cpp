@@ -28,7 +28,7 @@ TEST(RecordLine, HasEveryKeyInOrderWithNullWhereNothingIsKnown)
     zero.operation = RecordOperation::Zero;
     zero.range = "4g"; // a zero command has no range, whatever the caller left here
     zero.bytes = {0x40, 0xF1};
-    zero.outcome = RecordOutcome::Failed;
+    zero.outcome = Outcome::Failed;
     zero.error = "cannot open /dev/ttyUSB0: Permission denied";
 
     const std::string line = RecordJsonLine(zero);
@@ -93,7 +93,7 @@ TEST(RecordLine, TimeIsUtcWithMillisecondsThatSortAsText)
 TEST(RecordLine, AReasonIsOneLineAndInvalidTextIsReplacedNotThrown)
 {
     Record record = FullRecord();
-    record.outcome = RecordOutcome::Partial;
+    record.outcome = Outcome::Partial;
     record.sent = 2;
     record.error = "write failed\r\nthe adapter was unplugged\n\nplug it in again\n";
     record.description = std::string("bad \xC3\x28 text \xFF");
@@ -106,6 +106,17 @@ TEST(RecordLine, AReasonIsOneLineAndInvalidTextIsReplacedNotThrown)
     EXPECT_EQ("bad \xEF\xBF\xBD( text \xEF\xBF\xBD", parsed["description"]);
     EXPECT_EQ("line\nbreak", parsed["serial"]);
     EXPECT_TRUE(ReadRecordLine(line).record);
+}
+
+// A reason of sentences (the failure's words, then its remedy) reads as sentences on one line.
+TEST(RecordLine, SentencesOfAReasonAreJoinedByOneSeparator)
+{
+    Record record = FullRecord();
+    record.outcome = Outcome::Failed;
+    record.error = "cannot open /dev/ttyUSB0 (Permission denied).\nAsk the administrator.";
+    const Json parsed = Json::parse(RecordJsonLine(record));
+    EXPECT_EQ("cannot open /dev/ttyUSB0 (Permission denied). Ask the administrator.",
+              parsed["error"]);
 }
 
 // Numbers are JSON numbers, written and read the same under a locale whose decimal separator

@@ -19,12 +19,12 @@ namespace
 {
 // The line of a record at time, with its outcome and a station to tell the lines apart.
 std::string LineAt(const std::string& time, const std::string& station,
-                   RecordOutcome outcome = RecordOutcome::Done)
+                   Outcome outcome = Outcome::Done)
 {
     Record record = FullRecord();
     record.station = station;
     record.outcome = outcome;
-    if (outcome != RecordOutcome::Done)
+    if (outcome != Outcome::Done)
         record.error = "write failed";
     std::string line = RecordJsonLine(record);
     const std::string sample = "2026-12-16T01:02:03.456Z";
@@ -138,13 +138,13 @@ TEST_F(RecordQueryTest, TheSummaryCountsOutcomesPerUtcDayInDateOrder)
 {
     const std::string a = Write("a.jsonl", {LineAt("2026-05-02T08:00:00.000Z", "x"),
                                             LineAt("2026-05-02T09:00:00.000Z", "x",
-                                                   RecordOutcome::Failed),
+                                                   Outcome::Failed),
                                             LineAt("2026-05-04T23:59:59.999Z", "x",
-                                                   RecordOutcome::Partial)});
+                                                   Outcome::Partial)});
     const std::string b = Write("b.jsonl", {LineAt("2026-05-01T00:00:00.000Z", "y"),
                                             LineAt("2026-05-02T23:00:00.000Z", "y"),
                                             LineAt("2026-05-04T00:00:00.000Z", "y",
-                                                   RecordOutcome::Failed)});
+                                                   Outcome::Failed)});
     RecordQuery query;
     query.files = {a, b};
     query.format = RecordFormat::Summary;
@@ -210,7 +210,7 @@ TEST_F(RecordQueryTest, AppendedRecordsReadBack)
     const std::string file = m_dir.Path() + "/records.jsonl";
     Record record = FullRecord();
     record.operation = RecordOperation::Zero;
-    record.outcome = RecordOutcome::Partial;
+    record.outcome = Outcome::Partial;
     record.error = "two\nlines";
     ASSERT_TRUE(AppendRecord(file, FullRecord()).ok);
     ASSERT_TRUE(AppendRecord(file, record).ok);

@@ -31,7 +31,7 @@ Record FullRecord()
     record.threshold = 250;
     record.bytes = {0x40, 0xF2, 0x00, 0xFA, 0x00};
     record.sent = 5;
-    record.outcome = RecordOutcome::Done;
+    record.outcome = Outcome::Done;
     record.duration = std::chrono::milliseconds(612);
     record.unit = "S/N 1042";
     record.station = "line 2";

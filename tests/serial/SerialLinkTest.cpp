@@ -47,23 +47,16 @@ LinkReporter ReportsMayNotHappen()
     };
 }
 
-class NoReportsUnasked : public testing::Environment
-{
-    void SetUp() override { SetLinkReporter(ReportsMayNotHappen()); }
-    void TearDown() override { SetLinkReporter(nullptr); }
-};
-testing::Environment* const g_noReports = testing::AddGlobalTestEnvironment(new NoReportsUnasked);
-
 // What a failed write tells the user, once; each program shows it where its user looks (the
 // window's box is tested with the window).
-void ExpectDeviceErrorBox(const std::function<void()>& code)
+void ExpectDeviceErrorBox(rs232& link, const std::function<void()>& code)
 {
     std::vector<std::pair<std::string, std::string>> reports;
-    SetLinkReporter([&reports](const std::string& message, const std::string& caption) {
+    link.SetReporter([&reports](const std::string& message, const std::string& caption) {
         reports.emplace_back(message, caption);
     });
     code();
-    SetLinkReporter(ReportsMayNotHappen());
+    link.SetReporter(ReportsMayNotHappen());
     const std::vector<std::pair<std::string, std::string>> expected{
         {"Error Sending Data. Device has been disconnected.", "Device Error"}};
     EXPECT_EQ(expected, reports);
@@ -71,7 +64,9 @@ void ExpectDeviceErrorBox(const std::function<void()>& code)
 
 std::unique_ptr<rs232> NewLink()
 {
-    return std::make_unique<rs232>();
+    auto link = std::make_unique<rs232>();
+    link->SetReporter(ReportsMayNotHappen());
+    return link;
 }
 
 bool WriteBytes(rs232& link, const std::vector<unsigned char>& bytes)
@@ -403,7 +398,7 @@ TEST(SerialLink, EachFailureWritesOneLineWithThePathAndTheSystemsReason)
             if (row.fault == Fault::Unplugged)
             {
                 device.Unplug();
-                ExpectDeviceErrorBox([&] { WriteBytes(*link, {0x40, 0xA7}); });
+                ExpectDeviceErrorBox(*link, [&] { WriteBytes(*link, {0x40, 0xA7}); });
             }
             else
             {
@@ -609,7 +604,7 @@ TEST(SerialLink, UnpluggedAfterTwoOfFiveBytesTheThirdFailsWithOneDeviceErrorBox)
             bool result = true;
             const auto start = Clock::now();
             ExpectDeviceErrorBox(
-                [&] {
+                *link, [&] {
                     result = WriteBytes(*link, {0x40, 0xF2, 0x00, 0xFA, 0x01});
                 });
             const auto took = Clock::now() - start;
@@ -802,7 +797,7 @@ TEST(SerialLink, StateTable)
             ASSERT_TRUE(link->Open(unplugged.SlavePath(), 1200, 8, 0, 0));
             unplugged.Unplug();
             link->m_byteDelay = 0;
-            ExpectDeviceErrorBox([&] { EXPECT_FALSE(WriteBytes(*link, {1})); });
+            ExpectDeviceErrorBox(*link, [&] { EXPECT_FALSE(WriteBytes(*link, {1})); });
             break;
         }
 
@@ -816,7 +811,7 @@ TEST(SerialLink, StateTable)
         case Event::WriteFails:
             device.Unplug();
             link->m_byteDelay = 0;
-            ExpectDeviceErrorBox([&] { result = WriteBytes(*link, {0x40}); });
+            ExpectDeviceErrorBox(*link, [&] { result = WriteBytes(*link, {0x40}); });
             break;
         case Event::Close: link->Close(); break;
         }
@@ -876,7 +871,7 @@ TEST(SerialLinkBuffers, FailedFlushTxKeepsTheWholeQueue)
                                 const unsigned char bytes[] = {1, 2, 3, 4, 5};
                                 EXPECT_TRUE(link->QueueTx(bytes, 5));
                                 bool result = true;
-                                ExpectDeviceErrorBox([&] { result = link->FlushTx(); });
+                                ExpectDeviceErrorBox(*link, [&] { result = link->FlushTx(); });
                                 EXPECT_FALSE(result);
                                 EXPECT_EQ(5u, link->TxPending())
                                     << "including the bytes that went out";

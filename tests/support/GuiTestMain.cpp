@@ -16,7 +16,6 @@
 #include "settings/SettingsStore.h"
 #include "support/GuiTest.h"
 #include "support/TestMain.h"
-#include "ui/LinkMessageBox.h"
 
 namespace
 {
@@ -78,7 +77,6 @@ int main(int argc, char** argv)
         return 1;
     }
     SetUpSettingsStore();
-    ShowLinkReportsInBoxes();
     wxSetAssertHandler(FailOnAssert);
     UnexpectedDialogHook unexpected;
     unexpected.Register();

@@ -2,11 +2,11 @@
 
 #include "support/GuiTest.h" // first: it chooses the modal hook of wxTEST_DIALOG
 
-#include "serial/LinkReporter.h"
+#include "ui/LinkMessageBox.h"
 
 TEST(LinkMessageBox, TheLinksMessageIsABoxWithItsOwnCaptionAndAnInformationIcon)
 {
-    wxTEST_DIALOG(ReportToUser("Error Sending Data. Device has been disconnected.", "Device Error"),
+    wxTEST_DIALOG(ReportToUser(LinkReportBoxes(), "Error Sending Data. Device has been disconnected.", "Device Error"),
                   ExpectMessage("Error Sending Data. Device has been disconnected.", "Device Error",
                                 wxOK | wxCENTRE | wxICON_INFORMATION));
 }

@@ -99,6 +99,8 @@ bool ParseBytes(const std::string& hex, std::vector<unsigned char>& bytes)
 int RunSteps(const std::vector<std::string>& steps)
 {
     rs232 link;
+    // The link's messages in boxes, as the window shows them.
+    link.SetReporter(LinkReportBoxes());
     for (std::size_t i = 0; i < steps.size(); ++i)
     {
         const std::string& step = steps[i];
@@ -158,8 +160,6 @@ int main(int argc, char** argv)
         return 1;
     }
     wxSetAssertHandler(ReportAssert);
-    // The link's messages in boxes, as the window shows them.
-    ShowLinkReportsInBoxes();
     AnswerBoxes answer;
     answer.Register();
 

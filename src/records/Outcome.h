@@ -1,0 +1,20 @@
+#pragma once
+
+// How one device operation ended: the one outcome every front end and every record speaks of.
+
+#include <cstdint>
+
+enum class Outcome
+{
+    Done,       // the port took every byte
+    Partial,    // some bytes went out, then a write failed
+    Failed,     // none went out
+    Interrupted // ended before the first byte: none went out
+};
+
+// "done", "partial" or "failed", as records and --json name it: an interruption sent nothing,
+// so it reads "failed".
+const char* OutcomeName(Outcome outcome);
+
+// A write that failed once sent bytes had gone out.
+Outcome OutcomeOfFailedWrite(std::uint32_t sent);
