@@ -97,7 +97,8 @@ void ReportDescriptions(int entries)
             .SetDeviceAttribute(device, "serial", "A5028" + n + "\n");
     }
     PortList ports;
-    PortDetailsList details;
+    PortList withItems;
+    PortList full;
     std::vector<double> bare, described, complete;
     for (int i = -1; i < kRuns; ++i) // one round first, to warm
     {
@@ -106,16 +107,15 @@ void ReportDescriptions(int entries)
         const double items = Microseconds(
             [&]
             {
-                ListSerialPorts(ports, table.Root());
-                details = DescribePortItems(ports, table.Root());
+                ListSerialPorts(withItems, table.Root());
+                DescribePortItems(withItems, table.Root());
             });
         // What tarvex-cli list does: every detail of every port.
-        PortDetailsList full;
         const double all = Microseconds(
             [&]
             {
-                ListSerialPorts(ports, table.Root());
-                full = DescribePorts(ports, table.Root(), "");
+                ListSerialPorts(full, table.Root());
+                DescribePorts(full, table.Root(), "");
             });
         if (i < 0)
             continue;
@@ -124,8 +124,8 @@ void ReportDescriptions(int entries)
         complete.push_back(all);
     }
     std::size_t withDescription = 0;
-    for (const PortDetails& port : details)
-        withDescription += !port.description.empty();
+    for (const PortEntry& port : withItems)
+        withDescription += !port.details.description.empty();
     std::printf("descriptions %d entries, %zu described: listing %8.1f us, listing with "
                 "descriptions %8.1f us, ratio %.2f; with every detail (tarvex-cli list) %8.1f us, "
                 "ratio %.2f\n",

@@ -235,8 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const PortEntry& port : ports)
     {
-        if (port.first.compare(0, 5, "/dev/") != 0)
-            Broken("port name outside /dev/", port.first);
+        if (port.name.compare(0, 5, "/dev/") != 0)
+            Broken("port name outside /dev/", port.name);
     }
 
     // Unless it is the fallback, the list is the table's entries that have a device: all of
@@ -245,18 +245,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         if (ports == fallback)
             break;
-        const std::string name = port.first.substr(5);
+        const std::string name = port.name.substr(5);
         if (std::count(names.begin(), names.end(), name) != 1 || !HasDeviceDir(table.Root(), name))
-            Broken("listed port is no entry with a device", port.first);
+            Broken("listed port is no entry with a device", port.name);
         // The driver's name, or the entry's own when it has none.
-        if (port.second.empty() || port.second.find('/') != std::string::npos)
-            Broken("device name empty or a path", port.second);
+        if (port.device.empty() || port.device.find('/') != std::string::npos)
+            Broken("device name empty or a path", port.device);
     }
     for (const std::string& name : names)
     {
         const bool listed = std::any_of(ports.begin(), ports.end(),
                                         [&](const PortEntry& port)
-                                        { return port.first == "/dev/" + name; });
+                                        { return port.name == "/dev/" + name; });
         if (name.compare(0, 4, "ttyS") != 0 && HasDeviceDir(table.Root(), name) && !listed)
             Broken("entry with a device left out", name);
     }

@@ -34,7 +34,7 @@ esac
 packages_of() {
     case $1 in
     # gettext builds the catalogs of the programs' languages (without it they speak English).
-    run) echo "g++ make cmake libwxgtk3.2-dev nlohmann-json3-dev gettext" ;;
+    run) echo "g++ make cmake libwxgtk3.2-dev nlohmann-json3-dev libcli11-dev gettext" ;;
     # xdotool, x11-utils (xprop) and openbox drive real windows; weston is the Wayland
     # compositor the window is tested under; mount for the private namespaces; python3, file
     # and the rest for the package checks; clang and its runtime for libFuzzer; locales and a
@@ -50,11 +50,11 @@ locales fonts-wqy-zenhei" ;;
     # MinGW-w64's posix-threads compilers (the win32-threads ones have no std::mutex); dpkg-dev
     # and xz-utils unpack wxWidgets' Debian source for the one-time build of it for Windows;
     # python3 renders the icon; nsis builds the installer; Wine runs the tests; the JSON
-    # library is header-only, so the host's serves the Windows build too; locales gives Wine a
-    # Chinese user and a German one (the Linux locales zh_CN.UTF-8 and de_DE.UTF-8, made below)
-    # for the system's words and the program's in another language.
+    # library and CLI11 are header-only, so the host's serve the Windows build too; locales
+    # gives Wine a Chinese user and a German one (the Linux locales zh_CN.UTF-8 and
+    # de_DE.UTF-8, made below) for the system's words and the program's in another language.
     windows) echo "g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
-make cmake dpkg-dev xz-utils python3 nsis wine wine64 nlohmann-json3-dev gettext locales" ;;
+make cmake dpkg-dev xz-utils python3 nsis wine wine64 nlohmann-json3-dev libcli11-dev gettext locales" ;;
     *) echo "install-deps.sh: unknown group '$1'" >&2; usage ;;
     esac
 }

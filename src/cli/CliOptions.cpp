@@ -1,6 +1,10 @@
 #include "cli/CliOptions.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
+
+#include <CLI/CLI.hpp>
 
 #include "common/Texts.h"
 #include "records/RecordQuery.h"
@@ -92,29 +96,156 @@ const char* const kHelpSections[] = {
        "  then 7.\n"),
 };
 
+// The commands, and the options each takes. A new option is a row of kValueOptions or kFlags
+// (and its lines in the help); the commands that do not take it refuse it by kRefusals.
+enum : unsigned
+{
+    kList = 1U << 0,
+    kProgram = 1U << 1,
+    kZero = 1U << 2,
+    kStation = 1U << 3,
+    kRecords = 1U << 4,
+    kDevice = kProgram | kZero | kStation,
+    kEvery = kList | kDevice | kRecords
+};
+
+struct Command
+{
+    const char* name;
+    CliCommand command;
+    unsigned bit;
+};
+const Command kCommands[] = {{"list", CliCommand::List, kList},
+                             {"program", CliCommand::Program, kProgram},
+                             {"zero", CliCommand::Zero, kZero},
+                             {"station", CliCommand::Station, kStation},
+                             {"records", CliCommand::Records, kRecords}};
+
+// An option with a value, "--name VALUE" or "--name=VALUE", taken as it stands (even "-1": the
+// threshold rules judge a threshold, not the parser).
+struct ValueOption
+{
+    const char* name;
+    unsigned commands;
+    std::optional<std::string> CliOptions::*field;
+};
+const ValueOption kValueOptions[] = {
+    {"--port", kDevice, &CliOptions::port},
+    {"--range", kProgram | kStation, &CliOptions::range},
+    {"--threshold", kProgram | kStation, &CliOptions::threshold},
+    {"--record", kDevice, &CliOptions::recordFile},
+    {"--station", kStation, &CliOptions::stationName},
+    {"--since", kRecords, &CliOptions::since},
+    {"--until", kRecords, &CliOptions::until},
+};
+
+struct FlagOption
+{
+    const char* name;
+    unsigned commands;
+    bool CliOptions::*field;
+};
+const FlagOption kFlags[] = {
+    {"--json", kList | kProgram | kZero, &CliOptions::json},
+    {"--from-settings", kDevice, &CliOptions::fromSettings},
+    {"--no-record", kDevice, &CliOptions::noRecord},
+    {"--csv", kRecords, &CliOptions::csv},
+    {"--summary", kRecords, &CliOptions::summary},
+};
+
+// "--wait [SECONDS]": the one option whose value may be left out.
+const char* const kWait = "--wait";
+const unsigned kWaitCommands = kDevice;
+
+// What a command says of an option that another command takes: the first row that fits, where
+// no option fits every one.
+struct Refusal
+{
+    unsigned commands;
+    const char* option;
+    const char* text;
+};
+const char* const kRecordsOnly = N_("--since, --until, --csv and --summary belong to records");
+const char* const kZeroSendsNoValues = N_("zero takes no --range or --threshold");
+const Refusal kRefusals[] = {
+    {kRecords, nullptr, N_("records takes no option but --since, --until, --csv and --summary")},
+    {kEvery, "--station", N_("--station belongs to station")},
+    {kEvery, "--since", kRecordsOnly},
+    {kEvery, "--until", kRecordsOnly},
+    {kEvery, "--csv", kRecordsOnly},
+    {kEvery, "--summary", kRecordsOnly},
+    {kList, nullptr, N_("list takes no option but --json")},
+    {kZero, "--range", kZeroSendsNoValues},
+    {kZero, "--threshold", kZeroSendsNoValues},
+    {kStation, "--json", N_("station prints a line a unit; it takes no --json")},
+};
+
 // What is wrong with the arguments, in the user's language: only a person reads it.
 std::string Wrong(const char* english, std::initializer_list<std::string> arguments = {})
 {
     return FormatText(Translated(TextLanguage::User, english), arguments);
 }
 
-// "--name value" or "--name=value"; false when the value is missing.
-bool TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-               std::optional<std::string>& value, std::string& error)
+// The option an argument names: "--port" of "--port=COM3".
+std::string OptionName(const std::string& arg)
 {
-    const std::string& arg = args[i];
-    if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0)
-    {
-        value = arg.substr(name.size() + 1);
-        return true;
-    }
-    if (i + 1 >= args.size())
-    {
-        error = Wrong(N_("option %s needs a value"), {name});
-        return false;
-    }
-    value = args[++i];
-    return true;
+    return arg.substr(0, arg.find('='));
+}
+
+bool LooksLikeOption(const std::string& arg)
+{
+    return !arg.empty() && arg[0] == '-';
+}
+
+// The commands that take the option, none when no command does.
+unsigned CommandsTaking(const std::string& name)
+{
+    unsigned commands = name == kWait ? kWaitCommands : 0U;
+    for (const ValueOption& option : kValueOptions)
+        if (name == option.name)
+            commands |= option.commands;
+    for (const FlagOption& flag : kFlags)
+        if (name == flag.name)
+            commands |= flag.commands;
+    return commands;
+}
+
+bool TakesValue(const std::string& name)
+{
+    return std::any_of(std::begin(kValueOptions), std::end(kValueOptions),
+                       [&name](const ValueOption& option) { return name == option.name; });
+}
+
+bool IsFlag(const std::string& name)
+{
+    return std::any_of(std::begin(kFlags), std::end(kFlags),
+                       [&name](const FlagOption& flag) { return name == flag.name; });
+}
+
+std::string Refused(const Command& command, const std::string& name)
+{
+    for (const Refusal& refusal : kRefusals)
+        if ((refusal.commands & command.bit) != 0 &&
+            (refusal.option == nullptr || name == refusal.option))
+            return Wrong(refusal.text);
+    return Wrong(N_("%1$s takes no %2$s"), {command.name, name});
+}
+
+// What the parser left over, in the order given: the first is what is wrong. Before the
+// command word nothing is taken; after it, what that command does not take.
+std::string LeftOver(const std::string& arg, const Command* command)
+{
+    if (!LooksLikeOption(arg))
+        return command != nullptr ? Wrong(N_("unexpected argument %s"), {arg})
+                                  : Wrong(N_("unknown command %s"), {arg});
+    const std::string name = OptionName(arg);
+    if (CommandsTaking(name) == 0)
+        return Wrong(N_("unknown option %s"), {arg});
+    if (command == nullptr)
+        return Wrong(N_("no command given"));
+    if ((CommandsTaking(name) & command->bit) != 0)
+        return Wrong(N_("%s must come after the command"), {name});
+    return Refused(*command, name);
 }
 
 // A number of seconds as --wait takes it: digits, with a decimal point if need be.
@@ -134,9 +265,65 @@ bool IsSeconds(const std::string& text)
     return digits > 0 && points <= 1 && digits <= 9;
 }
 
-bool Matches(const std::string& arg, const std::string& name)
+// The rules between the values of the command's options, once each option is known to belong.
+std::string CheckValues(const CliOptions& options)
 {
-    return arg == name || arg.compare(0, name.size() + 1, name + "=") == 0;
+    if (options.command == CliCommand::Records)
+    {
+        if (options.csv && options.summary)
+            return Wrong(N_("--csv and --summary exclude each other"));
+        if (options.since && !IsRecordDate(*options.since))
+            return Wrong(N_("--since must be a date YYYY-MM-DD, not %s"), {*options.since});
+        if (options.until && !IsRecordDate(*options.until))
+            return Wrong(N_("--until must be a date YYYY-MM-DD, not %s"), {*options.until});
+        return {};
+    }
+    if (options.recordFile && options.noRecord)
+        return Wrong(N_("--record and --no-record exclude each other"));
+    if (options.recordFile && options.recordFile->empty())
+        return Wrong(N_("--record needs a file name"));
+    if (options.range && *options.range != "4g" && *options.range != "12g")
+        return Wrong(N_("--range must be 4g or 12g, not %s"), {*options.range});
+    if (options.command != CliCommand::List && !options.fromSettings)
+    {
+        const char* missing = !options.port ? "--port"
+                              : options.command == CliCommand::Zero ? nullptr
+                              : !options.range ? "--range"
+                              : !options.threshold ? "--threshold"
+                                                   : nullptr;
+        if (missing)
+            return Wrong(N_("missing %s (or --from-settings)"), {missing});
+    }
+    return {};
+}
+
+// Reads what the command's parser took into the options; an error when an option was given
+// more than once.
+std::string Take(const CLI::App& parser, CliOptions& options)
+{
+    for (const CLI::Option* option : parser.get_options())
+        if (!option->get_positional() && option->count() > 1)
+            return Wrong(N_("option %s given more than once"), {option->get_name()});
+    for (const ValueOption& value : kValueOptions)
+        if (const CLI::Option* option = parser.get_option_no_throw(value.name);
+            option != nullptr && option->count() == 1)
+            options.*value.field = option->results().front();
+    for (const FlagOption& flag : kFlags)
+        if (const CLI::Option* option = parser.get_option_no_throw(flag.name); option != nullptr)
+            options.*flag.field = option->count() == 1;
+    if (const CLI::Option* wait = parser.get_option_no_throw(kWait);
+        wait != nullptr && wait->count() == 1)
+    {
+        options.wait = true;
+        const std::string& seconds = wait->results().front();
+        if (!seconds.empty())
+        {
+            if (!IsSeconds(seconds))
+                return Wrong(N_("--wait takes a number of seconds, not %s"), {seconds});
+            options.waitSeconds = std::stod(seconds);
+        }
+    }
+    return {};
 }
 } // namespace
 
@@ -144,9 +331,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
 {
     ParsedArguments parsed;
     CliOptions& options = parsed.options;
-    std::optional<CliCommand> command;
 
-    // --help and --version win wherever they stand, whatever else is wrong.
+    // --help and --version win wherever they stand, whatever else is wrong: the parser would
+    // stop at the first fault.
     for (const std::string& arg : args)
     {
         if (arg == "--help" || arg == "-h" || arg == "--version")
@@ -156,191 +343,77 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
             return parsed;
         }
     }
-
-    for (std::size_t i = 0; i < args.size(); ++i)
+    // What the parser would read otherwise than tarvex-cli always has: "--" and "++" end a
+    // command's options there, "--port=" is --port taking the next argument as its value, and
+    // "--json=false" is no --json.
+    for (const std::string& arg : args)
     {
-        const std::string& arg = args[i];
-        if (arg == "--json")
-            options.json = true;
-        else if (arg == "--from-settings")
-            options.fromSettings = true;
-        else if (Matches(arg, "--port"))
-        {
-            if (!TakeValue(args, i, "--port", options.port, parsed.error))
-                return parsed;
-        }
-        else if (Matches(arg, "--range"))
-        {
-            if (!TakeValue(args, i, "--range", options.range, parsed.error))
-                return parsed;
-        }
-        else if (Matches(arg, "--threshold"))
-        {
-            // Taken as it stands, even "-1": the threshold rules judge it, not the parser.
-            if (!TakeValue(args, i, "--threshold", options.threshold, parsed.error))
-                return parsed;
-        }
-        else if (Matches(arg, "--wait"))
-        {
-            options.wait = true;
-            std::optional<std::string> seconds;
-            if (arg != "--wait")
-                seconds = arg.substr(std::string("--wait=").size());
-            else if (i + 1 < args.size() && IsSeconds(args[i + 1]))
-                seconds = args[++i];
-            if (seconds)
-            {
-                if (!IsSeconds(*seconds))
-                {
-                    parsed.error = Wrong(N_("--wait takes a number of seconds, not %s"),
-                                         {*seconds});
-                    return parsed;
-                }
-                options.waitSeconds = std::stod(*seconds);
-            }
-        }
-        else if (Matches(arg, "--record"))
-        {
-            if (!TakeValue(args, i, "--record", options.recordFile, parsed.error))
-                return parsed;
-        }
-        else if (arg == "--no-record")
-            options.noRecord = true;
-        else if (Matches(arg, "--station"))
-        {
-            if (!TakeValue(args, i, "--station", options.stationName, parsed.error))
-                return parsed;
-        }
-        else if (arg == "--csv")
-            options.csv = true;
-        else if (arg == "--summary")
-            options.summary = true;
-        else if (Matches(arg, "--since"))
-        {
-            if (!TakeValue(args, i, "--since", options.since, parsed.error))
-                return parsed;
-        }
-        else if (Matches(arg, "--until"))
-        {
-            if (!TakeValue(args, i, "--until", options.until, parsed.error))
-                return parsed;
-        }
-        else if (!arg.empty() && arg[0] == '-')
-        {
+        if (arg == "--" || (arg.find('=') != std::string::npos && IsFlag(OptionName(arg))))
             parsed.error = Wrong(N_("unknown option %s"), {arg});
-            return parsed;
-        }
-        else if (command == CliCommand::Records)
-            options.recordFiles.push_back(arg);
-        else if (command)
-        {
+        else if (arg == "++")
             parsed.error = Wrong(N_("unexpected argument %s"), {arg});
+        else if (!arg.empty() && arg.back() == '=' && TakesValue(OptionName(arg)))
+            parsed.error = Wrong(N_("option %s needs a value"), {OptionName(arg)});
+        else if (arg == std::string(kWait) + "=")
+            parsed.error = Wrong(N_("--wait takes a number of seconds, not %s"), {""});
+        if (!parsed.error.empty())
             return parsed;
-        }
-        else if (arg == "list")
-            command = CliCommand::List;
-        else if (arg == "program")
-            command = CliCommand::Program;
-        else if (arg == "zero")
-            command = CliCommand::Zero;
-        else if (arg == "station")
-            command = CliCommand::Station;
-        else if (arg == "records")
-            command = CliCommand::Records;
-        else
-        {
-            parsed.error = Wrong(N_("unknown command %s"), {arg});
-            return parsed;
-        }
     }
 
-    if (!command)
+    // Our own help and our own words: the parser takes what each command takes, keeps every
+    // occurrence (an option given twice is refused below) and leaves the rest to be judged here.
+    CLI::App parser;
+    parser.set_help_flag();
+    parser.allow_extras();
+    parser.require_subcommand(0, 1);
+    for (const Command& command : kCommands)
     {
+        CLI::App* sub = parser.add_subcommand(command.name);
+        sub->allow_extras();
+        for (const ValueOption& value : kValueOptions)
+            if ((value.commands & command.bit) != 0)
+                sub->add_option(value.name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        for (const FlagOption& flag : kFlags)
+            if ((flag.commands & command.bit) != 0)
+                sub->add_flag(flag.name)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        if ((kWaitCommands & command.bit) != 0)
+            sub->add_option(kWait)->expected(0, 1)->multi_option_policy(
+                CLI::MultiOptionPolicy::TakeAll);
+        if (command.command == CliCommand::Records)
+            sub->add_option("FILE", options.recordFiles);
+    }
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend()); // as the parser takes them
+    try
+    {
+        parser.parse(reversed);
+    }
+    catch (const CLI::ArgumentMismatch&)
+    {
+        // Only an option's value can be missing, and only at the end of the arguments.
+        parsed.error = Wrong(N_("option %s needs a value"), {OptionName(args.back())});
+        return parsed;
+    }
+
+    const std::vector<CLI::App*> given = parser.get_subcommands();
+    const Command* command = nullptr;
+    for (const Command& each : kCommands)
+        if (!given.empty() && given.front()->get_name() == each.name)
+            command = &each;
+    if (const std::vector<std::string> before = parser.remaining(); !before.empty())
+        parsed.error = LeftOver(before.front(), command);
+    else if (command == nullptr)
         parsed.error = Wrong(N_("no command given"));
+    else if (const std::vector<std::string> after = given.front()->remaining(); !after.empty())
+        parsed.error = LeftOver(after.front(), command);
+    if (!parsed.error.empty())
         return parsed;
-    }
-    options.command = *command;
 
-    const bool recordOptions = options.since || options.until || options.csv || options.summary;
-    if (options.command == CliCommand::Records)
-    {
-        if (options.port || options.range || options.threshold || options.fromSettings ||
-            options.json || options.wait || options.recordFile || options.noRecord ||
-            options.stationName)
-            parsed.error = Wrong(
-                N_("records takes no option but --since, --until, --csv and --summary"));
-        else if (options.csv && options.summary)
-            parsed.error = Wrong(N_("--csv and --summary exclude each other"));
-        else if (options.since && !IsRecordDate(*options.since))
-            parsed.error = Wrong(N_("--since must be a date YYYY-MM-DD, not %s"), {*options.since});
-        else if (options.until && !IsRecordDate(*options.until))
-            parsed.error = Wrong(N_("--until must be a date YYYY-MM-DD, not %s"), {*options.until});
-        parsed.ok = parsed.error.empty();
-        return parsed;
-    }
-    if (recordOptions)
-    {
-        parsed.error = Wrong(N_("--since, --until, --csv and --summary belong to records"));
-        return parsed;
-    }
-
-    const bool isList = options.command == CliCommand::List;
-    const bool isZero = options.command == CliCommand::Zero;
-    const bool isStation = options.command == CliCommand::Station;
-    if (isList && (options.wait || options.recordFile || options.noRecord))
-    {
-        parsed.error = Wrong(N_("list takes no option but --json"));
-        return parsed;
-    }
-    if (options.recordFile && options.noRecord)
-    {
-        parsed.error = Wrong(N_("--record and --no-record exclude each other"));
-        return parsed;
-    }
-    if (options.recordFile && options.recordFile->empty())
-    {
-        parsed.error = Wrong(N_("--record needs a file name"));
-        return parsed;
-    }
-    if (options.stationName && !isStation)
-    {
-        parsed.error = Wrong(N_("--station belongs to station"));
-        return parsed;
-    }
-    if (isStation && options.json)
-    {
-        parsed.error = Wrong(N_("station prints a line a unit; it takes no --json"));
-        return parsed;
-    }
-    if (isList && (options.port || options.range || options.threshold || options.fromSettings))
-    {
-        parsed.error = Wrong(N_("list takes no option but --json"));
-        return parsed;
-    }
-    if (isZero && (options.range || options.threshold))
-    {
-        parsed.error = Wrong(N_("zero takes no --range or --threshold"));
-        return parsed;
-    }
-    if (options.range && *options.range != "4g" && *options.range != "12g")
-    {
-        parsed.error = Wrong(N_("--range must be 4g or 12g, not %s"), {*options.range});
-        return parsed;
-    }
-    if (!isList && !options.fromSettings)
-    {
-        const char* missing = !options.port ? "--port"
-                              : options.command == CliCommand::Zero ? nullptr
-                              : !options.range ? "--range"
-                              : !options.threshold ? "--threshold"
-                                                   : nullptr;
-        if (missing)
-        {
-            parsed.error = Wrong(N_("missing %s (or --from-settings)"), {missing});
-            return parsed;
-        }
-    }
-    parsed.ok = true;
+    options.command = command->command;
+    parsed.error = Take(*given.front(), options);
+    if (parsed.error.empty())
+        parsed.error = CheckValues(options);
+    parsed.ok = parsed.error.empty();
     return parsed;
 }
 

@@ -26,22 +26,22 @@ std::string HexBytes(const std::vector<unsigned char>& bytes)
     return RecordBytesText(bytes);
 }
 
-std::string PortListText(const PortList& ports, const PortDetailsList& details)
+std::string PortListText(const PortList& ports)
 {
     std::string out;
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        out += PortItemText(ports[i], i < details.size() ? details[i] : PortDetails{}) + "\n";
+    for (const PortEntry& port : ports)
+        out += PortItemText(port) + "\n";
     return out;
 }
 
-std::string PortListJson(const PortList& ports, const PortDetailsList& details)
+std::string PortListJson(const PortList& ports)
 {
     std::string out = "[";
     for (std::size_t i = 0; i < ports.size(); ++i)
     {
-        const PortDetails d = i < details.size() ? details[i] : PortDetails{};
+        const PortDetails& d = ports[i].details;
         out += i == 0 ? "\n  {" : ",\n  {";
-        out += "\"name\": " + JsonString(ports[i].first);
+        out += "\"name\": " + JsonString(ports[i].name);
         out += ", \"description\": " + JsonOrNull(d.description);
         out += ", \"manufacturer\": " + JsonOrNull(d.manufacturer);
         out += ", \"vid\": " + JsonOrNull(d.vid);

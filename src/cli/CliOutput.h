@@ -17,7 +17,7 @@ std::string JsonString(const std::string& text);
 std::string HexBytes(const std::vector<unsigned char>& bytes);
 
 // One line a port, as the window's selector shows its items.
-std::string PortListText(const PortList& ports, const PortDetailsList& details);
+std::string PortListText(const PortList& ports);
 // One array of objects: name, description, manufacturer, vid, pid, serial, port_number, driver,
 // by_id.
-std::string PortListJson(const PortList& ports, const PortDetailsList& details);
+std::string PortListJson(const PortList& ports);

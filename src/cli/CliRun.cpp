@@ -23,8 +23,8 @@ int RunList(const CliOptions& options, CliContext& context)
 {
     PortList ports;
     ListSerialPorts(ports, context.tableRoot);
-    const PortDetailsList details = DescribePorts(ports, context.tableRoot);
-    context.out << (options.json ? PortListJson(ports, details) : PortListText(ports, details));
+    DescribePorts(ports, context.tableRoot);
+    context.out << (options.json ? PortListJson(ports) : PortListText(ports));
     return kExitDone;
 }
 

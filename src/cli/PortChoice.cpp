@@ -47,7 +47,7 @@ PortChoice NotFound(const char* english, std::initializer_list<std::string> argu
     return choice;
 }
 
-PortChoice ChooseByUsbSerial(const std::string& given, const PortDetailsList& details)
+PortChoice ChooseByUsbSerial(const std::string& given, const PortList& ports)
 {
     std::string serial = given.substr(std::string(kUsbPrefix).size());
     std::size_t wantedPort = 0;
@@ -66,11 +66,11 @@ PortChoice ChooseByUsbSerial(const std::string& given, const PortDetailsList& de
         return NotFound(N_("\"%s\" names no serial number"), {given}, true);
 
     std::vector<std::size_t> matches;
-    for (std::size_t i = 0; i < details.size(); ++i)
+    for (std::size_t i = 0; i < ports.size(); ++i)
     {
-        if (details[i].serial == serial &&
-            (wantedPort == 0 || details[i].adapterPort == wantedPort ||
-             (wantedPort == 1 && details[i].adapterPort == 0)))
+        const PortDetails& details = ports[i].details;
+        if (details.serial == serial && (wantedPort == 0 || details.adapterPort == wantedPort ||
+                                         (wantedPort == 1 && details.adapterPort == 0)))
             matches.push_back(i);
     }
     if (matches.empty())
@@ -82,8 +82,8 @@ PortChoice ChooseByUsbSerial(const std::string& given, const PortDetailsList& de
     bool severalAdapters = false;
     for (std::size_t a = 0; a < matches.size(); ++a)
         for (std::size_t b = a + 1; b < matches.size(); ++b)
-            severalAdapters = severalAdapters ||
-                              details[matches[a]].adapterPort == details[matches[b]].adapterPort;
+            severalAdapters = severalAdapters || ports[matches[a]].details.adapterPort ==
+                                                     ports[matches[b]].details.adapterPort;
     if (severalAdapters)
         return NotFound(N_("the USB serial number in \"%s\" belongs to more than one adapter; "
                            "name the port itself"),
@@ -96,22 +96,21 @@ PortChoice ChooseByUsbSerial(const std::string& given, const PortDetailsList& de
 }
 } // namespace
 
-PortChoice ChoosePort(const std::string& given, const PortList& ports,
-                      const PortDetailsList& details)
+PortChoice ChoosePort(const std::string& given, const PortList& ports)
 {
     for (std::size_t i = 0; i < ports.size(); ++i)
     {
-        if (SameIgnoringCase(ports[i].first, given))
+        if (SameIgnoringCase(ports[i].name, given))
             return Found(i);
     }
 
     if (StartsWith(given, kUsbPrefix))
-        return ChooseByUsbSerial(given, details);
+        return ChooseByUsbSerial(given, ports);
 
     // The stable name as the system describes the port, or any link that leads to it.
-    for (std::size_t i = 0; i < details.size() && i < ports.size(); ++i)
+    for (std::size_t i = 0; i < ports.size(); ++i)
     {
-        if (!details[i].byId.empty() && details[i].byId == given)
+        if (!ports[i].details.byId.empty() && ports[i].details.byId == given)
             return Found(i);
     }
     if (given.find('/') != std::string::npos)
@@ -121,7 +120,7 @@ PortChoice ChoosePort(const std::string& given, const PortList& ports,
         {
             for (std::size_t i = 0; i < ports.size(); ++i)
             {
-                if (WhereLinksLead(kPortPathPrefix + ports[i].first) == target)
+                if (WhereLinksLead(kPortPathPrefix + ports[i].name) == target)
                     return Found(i);
             }
             if (target != given)

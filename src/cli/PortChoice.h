@@ -20,5 +20,4 @@ struct PortChoice
 // A listed name (case ignored, the first match); a link (/dev/serial/by-id/...) that leads to a
 // listed port; usb:SERIAL for the one port of the adapter with that USB serial number, or
 // usb:SERIAL/N for its port N.
-PortChoice ChoosePort(const std::string& given, const PortList& ports,
-                      const PortDetailsList& details);
+PortChoice ChoosePort(const std::string& given, const PortList& ports);

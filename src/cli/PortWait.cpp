@@ -53,12 +53,12 @@ BothTexts WaitedText(const WaitPolicy& policy)
     return InBoth(N_(" (waited %s s)"), {text.str()});
 }
 
-std::string ListingOf(const PortList& ports, const PortDetailsList& details)
+std::string ListingOf(const PortList& ports)
 {
     std::string list = TextIn(TextLanguage::User, ports.empty() ? N_("No serial port is listed.")
                                                                 : N_("The listed ports:"));
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        list += "\n  " + PortItemText(ports[i], i < details.size() ? details[i] : PortDetails{});
+    for (const PortEntry& port : ports)
+        list += "\n  " + PortItemText(port);
     return list;
 }
 
@@ -118,15 +118,14 @@ std::optional<UnitPort> PortWait::Next(UnitResult& result)
     {
         PortList ports;
         ListSerialPorts(ports, m_context.tableRoot);
-        const PortDetailsList details = DescribePorts(ports, m_context.tableRoot);
-        const PortChoice choice = ChoosePort(m_given, ports, details);
+        DescribePorts(ports, m_context.tableRoot);
+        const PortChoice choice = ChoosePort(m_given, ports);
         if (choice.found)
         {
             if (m_missing)
                 m_appeared = std::chrono::steady_clock::now();
             m_missing = false;
-            return UnitPort{ports[choice.index].first,
-                            choice.index < details.size() ? details[choice.index] : PortDetails{}};
+            return UnitPort{ports[choice.index].name, ports[choice.index].details};
         }
         m_missing = true;
         if (choice.ambiguous || !m_policy.forMissing || TimeIsUp())
@@ -136,7 +135,7 @@ std::optional<UnitPort> PortWait::Next(UnitResult& result)
             result.reason = {choice.reason, choice.told};
             if (m_waited)
                 result.reason += WaitedText(m_policy);
-            m_listing = ListingOf(ports, details);
+            m_listing = ListingOf(ports);
             m_status = choice.ambiguous ? kExitUsage : kExitNoPort;
             return std::nullopt;
         }

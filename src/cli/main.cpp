@@ -10,6 +10,7 @@
 
 #include <wx/init.h>
 
+#include "cli/Arguments.h"
 #include "cli/CliRun.h"
 #include "cli/Terminal.h"
 #include "cli/StandardStreams.h"
@@ -27,8 +28,8 @@ int main(int argc, char** argv)
     // The toolkit's base for the whole run: the catalogs are found through it.
     const wxInitializer toolkit;
     SetUpLanguages("tarvex-cli", false); // no window, so none of the toolkit's own words
-    const Utf8StandardStreams streams; // our UTF-8 as the characters it means, on any console
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const Utf8StandardStreams streams;   // our UTF-8 as the characters it means, on any console
+    const std::vector<std::string> args = ProgramArguments(argc, argv);
     CliContext context{std::cout, std::cerr};
     context.in = &std::cin;
     context.interactive = StandardInputIsTerminal();

@@ -1,6 +1,8 @@
 #include "languages/Languages.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <wx/filename.h>
@@ -8,6 +10,7 @@
 #include <wx/uilocale.h>
 
 #include "common/Texts.h"
+#include "common/UserLanguage.h"
 #include "languages/ProgramPath.h"
 
 namespace
@@ -23,30 +26,28 @@ std::string TranslatePlural(const char* singular, const char* plural, unsigned l
                             static_cast<unsigned>(count))
         .utf8_string();
 }
-// Whether the user asks for English (or the C locale's words), as gettext reads the environment:
-// then every text is already what it should be, and no folder need be searched for a catalog.
-bool EnglishAsked()
+bool IsEnglish(const std::string& language)
 {
-#ifdef _WIN32
-    return false; // the display language is the toolkit's to ask
-#else
-    const auto value = [](const char* name) {
-        const char* text = std::getenv(name);
-        return std::string(text != nullptr ? text : "");
-    };
-    std::string locale = value("LC_ALL");
-    if (locale.empty())
-        locale = value("LC_MESSAGES");
-    if (locale.empty())
-        locale = value("LANG");
-    // Under the C locale gettext takes no catalog, whatever LANGUAGE says.
-    if (locale.empty() || locale == "C" || locale == "POSIX" || locale.rfind("C.", 0) == 0)
-        return true;
-    const std::string languages = value("LANGUAGE");
-    const std::string first = languages.empty() ? locale : languages.substr(0, languages.find(':'));
-    return first.rfind("en", 0) == 0 &&
-           (first.size() == 2 || first[2] == '_' || first[2] == '.' || first[2] == '@');
-#endif
+    return language.rfind("en", 0) == 0 &&
+           (language.size() == 2 || std::string("_.@").find(language[2]) != std::string::npos);
+}
+
+// gettext's forms of a language name, most precise first: de_AT.UTF-8@euro gives de_AT@euro,
+// de_AT, de@euro, de. The codeset says nothing about the words.
+std::vector<std::string> Forms(const std::string& name)
+{
+    const std::size_t at = name.find('@');
+    const std::string modifier = at == std::string::npos ? "" : name.substr(at);
+    std::string base = name.substr(0, at);
+    base.resize(std::min(base.size(), base.find('.')));
+    const std::string language = base.substr(0, base.find('_'));
+    std::vector<std::string> forms;
+    for (const std::string& form : {base + modifier, base, language + modifier, language})
+    {
+        if (!form.empty() && std::find(forms.begin(), forms.end(), form) == forms.end())
+            forms.push_back(form);
+    }
+    return forms;
 }
 } // namespace
 
@@ -66,21 +67,102 @@ std::vector<std::string> CatalogFolders()
     return {beside.GetPath().utf8_string(), installed.GetPath().utf8_string()};
 }
 
+std::string ChosenLanguage(const std::function<std::string(const char* name)>& environment,
+                           const std::function<bool(const std::string& language)>& hasCatalog)
+{
+    std::string locale = environment("LC_ALL");
+    if (locale.empty())
+        locale = environment("LC_MESSAGES");
+    if (locale.empty())
+        locale = environment("LANG");
+    if (locale == "C" || locale == "POSIX")
+        return "";
+    std::vector<std::string> asked;
+    const std::string list = environment("LANGUAGE");
+    for (std::size_t start = 0; start <= list.size();)
+    {
+        const std::size_t colon = std::min(list.find(':', start), list.size());
+        asked.push_back(list.substr(start, colon - start));
+        start = colon + 1;
+    }
+    asked.push_back(locale);
+    for (const std::string& name : asked)
+    {
+        // C.UTF-8 names no language: the next one may.
+        if (name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0)
+            continue;
+        if (IsEnglish(name))
+            return "";
+        for (const std::string& form : Forms(name))
+        {
+            if (hasCatalog(form))
+                return form;
+        }
+    }
+    return "";
+}
+
+namespace
+{
+void AddCatalogFolders()
+{
+    // The toolkit keeps each folder once.
+    for (const std::string& folder : CatalogFolders())
+        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(folder));
+}
+
+// The language asked for; empty for the toolkit's choice (Windows' display language), none for
+// English, when no catalog is needed.
+std::optional<std::string> AskedLanguage(const char* domain)
+{
+#ifdef _WIN32
+    (void)domain;
+    return std::string();
+#else
+    // Ours to choose: the toolkit's choice takes LANGUAGE only where it names English. No
+    // folder is searched when English is asked for.
+    std::optional<wxArrayString> available;
+    const auto environment = [](const char* name) {
+        const char* text = std::getenv(name);
+        return std::string(text != nullptr ? text : "");
+    };
+    const std::string language = ChosenLanguage(environment, [&](const std::string& form) {
+        if (!available)
+        {
+            AddCatalogFolders();
+            available = wxTranslations().GetAvailableTranslations(domain);
+        }
+        return available->Index(wxString::FromUTF8(form)) != wxNOT_FOUND;
+    });
+    if (language.empty())
+        return std::nullopt;
+    return language;
+#endif
+}
+} // namespace
+
 void SetUpLanguages(const char* domain, bool withToolkitWords)
 {
-    if (EnglishAsked())
+    const std::optional<std::string> asked = AskedLanguage(domain);
+    UserLanguage().clear();
+    if (!asked)
         return;
     // The user's conventions for the toolkit's own words and for the system's; the words of
     // records, settings and --json never pass through them.
     wxUILocale::UseDefault();
-    for (const std::string& folder : CatalogFolders())
-        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(folder));
+    AddCatalogFolders();
 
     auto* translations = new wxTranslations;
     wxTranslations::Set(translations);
+    if (!asked->empty())
+        translations->SetLanguage(wxString::FromUTF8(*asked));
     // The toolkit's own words (its standard buttons) where the system has its catalog.
     if (withToolkitWords)
         translations->AddStdCatalog();
     translations->AddCatalog(domain);
     SetTextTranslators(TranslateText, TranslatePlural);
+    const std::string language = asked->empty()
+                                     ? translations->GetBestTranslation(domain).utf8_string()
+                                     : *asked;
+    UserLanguage() = IsEnglish(language) ? "" : language;
 }

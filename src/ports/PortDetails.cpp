@@ -86,14 +86,14 @@ std::string AdapterPortDescription(const std::string& adapter, const std::string
     return CleanDeviceText(adapter, kDescriptionLimit - partLength) + " " + cleanPart;
 }
 
-std::string PortItemText(const PortEntry& port, const PortDetails& details)
+std::string PortItemText(const PortEntry& port)
 {
-    if (details.description.empty())
-        return port.first;
-    return port.first + " (" + details.description + ")";
+    if (port.details.description.empty())
+        return port.name;
+    return port.name + " (" + port.details.description + ")";
 }
 
-std::string PortTooltipText(const PortList& ports, const PortDetailsList& details, int selected)
+std::string PortTooltipText(const PortList& ports, int selected)
 {
     if (selected < 0 || static_cast<std::size_t>(selected) >= ports.size())
     {
@@ -104,15 +104,13 @@ std::string PortTooltipText(const PortList& ports, const PortDetailsList& detail
                                            static_cast<unsigned long>(count)),
                           {std::to_string(count)});
     }
-    const std::size_t index = static_cast<std::size_t>(selected);
-    if (index >= details.size())
-        return ports[index].first;
-    return PortTooltipText(ports[index], details[index]);
+    return PortTooltipText(ports[static_cast<std::size_t>(selected)]);
 }
 
-std::string PortTooltipText(const PortEntry& entry, const PortDetails& port)
+std::string PortTooltipText(const PortEntry& entry)
 {
-    std::string text = entry.first;
+    const PortDetails& port = entry.details;
+    std::string text = entry.name;
     AddLine(text, N_("Description: %s"), port.description);
     AddLine(text, N_("Manufacturer: %s"), port.manufacturer);
     if (!port.vid.empty() || !port.pid.empty())
@@ -122,7 +120,7 @@ std::string PortTooltipText(const PortEntry& entry, const PortDetails& port)
         AddLine(text, N_("Port of the adapter: %s"), std::to_string(port.adapterPort));
     AddLine(text, N_("Driver: %s"), port.driver);
     AddLine(text, N_("Stable name: %s"), port.byId);
-    if (text == entry.first)
+    if (text == entry.name)
         text += "\n" + Translated(TextLanguage::User, "No details known (a built-in port, or one "
                                                        "the system does not describe)");
     return text;

@@ -13,6 +13,6 @@ void ListSerialPorts(PortList& ports, const std::string& tableRoot)
     if (ports.empty())
     {
         for (const char* name : port_table::kFallbackPortNames)
-            ports.emplace_back(name, name);
+            ports.push_back({name, name});
     }
 }

@@ -17,8 +17,9 @@ struct RecordWriteResult
 // Appends the record as one line to the file at path (UTF-8), making its missing folders. An
 // empty path (no default place) fails with the reason.
 // The line is whole in the file or absent, even with other processes appending beside it;
-// it is on disk when this returns ok. The file is never read, so the cost does not grow
-// with it.
+// it is on disk when this returns ok. It starts a line of its own after a last line left
+// without its end (a crash, a full disk), which stays as it is. Only the file's last byte is
+// read, so the cost does not grow with it.
 RecordWriteResult AppendRecord(const std::string& path, const Record& record);
 
 // Linux: $XDG_STATE_HOME/tarvex-programmer/records.jsonl, or under $HOME/.local/state when

@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
+#include "common/Texts.h"
 #include "records/Record.h"
 #include "records/RecordQuery.h"
 
@@ -79,7 +81,7 @@ struct KeyRule
 {
     const char* key;
     std::function<bool(const Json&)> accepts;
-    const char* expected; // what the value should have been, for the reason
+    const char* expected; // what the value should have been, for the reason (to be translated)
 };
 
 const std::vector<KeyRule>& KeyRules()
@@ -90,42 +92,44 @@ const std::vector<KeyRule>& KeyRules()
     static const std::vector<KeyRule> rules = {
         {"time",
          [](const Json& v) { return v.is_string() && IsRecordTime(v.get_ref<const std::string&>()); },
-         "a UTC time like 2026-12-16T01:02:03.456Z"},
-        {"program", text, "a text"},
-        {"version", text, "a text"},
-        {"host", textOrNull, "a text or null"},
-        {"user", textOrNull, "a text or null"},
+         N_("a UTC time like 2026-12-16T01:02:03.456Z")},
+        {"program", text, N_("a text")},
+        {"version", text, N_("a text")},
+        {"host", textOrNull, N_("a text or null")},
+        {"user", textOrNull, N_("a text or null")},
         {"operation", [](const Json& v) { return v == "program" || v == "zero"; },
-         "program or zero"},
-        {"port", textOrNull, "a text or null"},
-        {"description", textOrNull, "a text or null"},
-        {"vid", textOrNull, "a text or null"},
-        {"pid", textOrNull, "a text or null"},
-        {"serial", textOrNull, "a text or null"},
-        {"port_number", countOrNull, "a whole number or null"},
+         N_("program or zero")},
+        {"port", textOrNull, N_("a text or null")},
+        {"description", textOrNull, N_("a text or null")},
+        {"vid", textOrNull, N_("a text or null")},
+        {"pid", textOrNull, N_("a text or null")},
+        {"serial", textOrNull, N_("a text or null")},
+        {"port_number", countOrNull, N_("a whole number or null")},
         {"range", [](const Json& v) { return v.is_null() || v == "4g" || v == "12g"; },
-         "4g, 12g or null"},
-        {"threshold", countOrNull, "a whole number or null"},
+         N_("4g, 12g or null")},
+        {"threshold", countOrNull, N_("a whole number or null")},
         {"bytes",
          [](const Json& v) { return v.is_string() && IsBytesText(v.get_ref<const std::string&>()); },
-         "hex bytes like 40 F2 00"},
-        {"sent", [](const Json& v) { return IsCount(v); }, "a whole number"},
+         N_("hex bytes like 40 F2 00")},
+        {"sent", [](const Json& v) { return IsCount(v); }, N_("a whole number")},
         {"outcome", [](const Json& v) { return v == "done" || v == "partial" || v == "failed"; },
-         "done, partial or failed"},
-        {"error", textOrNull, "a text or null"},
+         N_("done, partial or failed")},
+        {"error", textOrNull, N_("a text or null")},
         {"duration_ms",
          [](const Json& v) { return v.is_number() && !(v.get<double>() < 0); },
-         "a number of milliseconds"},
-        {"unit", textOrNull, "a text or null"},
-        {"station", textOrNull, "a text or null"},
+         N_("a number of milliseconds")},
+        {"unit", textOrNull, N_("a text or null")},
+        {"station", textOrNull, N_("a text or null")},
     };
     return rules;
 }
 
-RecordLineCheck Invalid(std::string why)
+// The reason in the user's language: it is told to a person, never kept. Keys, and the values a
+// key takes, stay as they are in the file.
+RecordLineCheck Invalid(const char* why, std::initializer_list<std::string> arguments = {})
 {
     RecordLineCheck check;
-    check.why = std::move(why);
+    check.why = FormatText(Translated(TextLanguage::User, why), arguments);
     return check;
 }
 } // namespace
@@ -147,7 +151,7 @@ bool IsRecordTime(std::string_view text)
 RecordLineCheck ReadRecordLine(std::string_view line)
 {
     if (line.find_first_not_of(" \t\r") == std::string_view::npos)
-        return Invalid("an empty line");
+        return Invalid(N_("an empty line"));
     Json parsed;
     try
     {
@@ -155,14 +159,14 @@ RecordLineCheck ReadRecordLine(std::string_view line)
     }
     catch (const Json::parse_error& error)
     {
-        return Invalid("not JSON (at byte " + std::to_string(error.byte) + ")");
+        return Invalid(N_("not JSON (at byte %s)"), {std::to_string(error.byte)});
     }
     catch (const Json::exception&)
     {
-        return Invalid("not JSON");
+        return Invalid(N_("not JSON"));
     }
     if (!parsed.is_object())
-        return Invalid("not a JSON object");
+        return Invalid(N_("not a JSON object"));
 
     ReadRecord record;
     record.object = Json::object();
@@ -170,9 +174,12 @@ RecordLineCheck ReadRecordLine(std::string_view line)
     {
         const auto found = parsed.find(rule.key);
         if (found == parsed.end())
-            return Invalid(std::string("no \"") + rule.key + "\"");
+            return Invalid(N_("no \"%s\""), {rule.key});
         if (!rule.accepts(*found))
-            return Invalid(std::string("\"") + rule.key + "\" is not " + rule.expected);
+            // TRANSLATORS: the record's key, then what its value should be (such as "a text or
+            // null"); the key stays as it is.
+            return Invalid(N_("\"%s\" is not %s"),
+                           {rule.key, Translated(TextLanguage::User, rule.expected)});
         record.object[rule.key] = std::move(*found);
     }
     if (parsed.size() != record.object.size())
@@ -180,15 +187,15 @@ RecordLineCheck ReadRecordLine(std::string_view line)
         for (const auto& item : parsed.items())
         {
             if (!record.object.contains(item.key()))
-                return Invalid("unknown key \"" + item.key() + "\"");
+                return Invalid(N_("unknown key \"%s\""), {item.key()});
         }
     }
     record.time = record.object["time"].get<std::string>();
     record.outcome = record.object["outcome"].get<std::string>();
     const bool done = record.outcome == "done";
     if (done != record.object["error"].is_null())
-        return Invalid(done ? "\"error\" is not null for a done operation"
-                            : "\"error\" is null for an operation not done");
+        return Invalid(done ? N_("\"error\" is not null for a done operation")
+                            : N_("\"error\" is null for an operation not done"));
     RecordLineCheck check;
     check.record = std::move(record);
     return check;

@@ -21,7 +21,8 @@ struct ReadRecord // NOLINT(bugprone-exception-escape)
 struct RecordLineCheck
 {
     std::optional<ReadRecord> record;
-    std::string why; // when the line is no record: what is wrong, in a few words
+    std::string why; // when the line is no record: what is wrong, in a few words of the
+                     // user's language
 };
 
 // A line (without its end) that holds exactly the keys of a record, each of its type.

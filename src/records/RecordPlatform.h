@@ -7,5 +7,6 @@
 #include "records/RecordFile.h"
 
 // Appends line (its end included) to the file at path under an exclusive lock, making the
-// missing folders; the line is flushed to disk, or removed again if only part of it went in.
+// missing folders, after a line end of its own when the last byte is none; the line is flushed
+// to disk, or removed again if only part of it went in.
 RecordWriteResult AppendLineToFile(const std::string& path, const std::string& line);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "common/Texts.h"
 #include "records/RecordLine.h"
 
 namespace
@@ -141,7 +142,8 @@ private:
         std::error_code error;
         if (std::filesystem::is_directory(path, error))
         {
-            Complain(source.name, 0, "is a folder, not a record file");
+            Complain(source.name, 0,
+                     Translated(TextLanguage::User, N_("is a folder, not a record file")));
             return false;
         }
         errno = 0;
@@ -149,9 +151,9 @@ private:
         if (!source.stream)
         {
             const int reason = errno;
+            const std::string cannotOpen = Translated(TextLanguage::User, N_("cannot open"));
             Complain(source.name, 0,
-                     reason ? std::string("cannot open: ") + std::strerror(reason)
-                            : std::string("cannot open"));
+                     reason ? cannotOpen + ": " + std::strerror(reason) : cannotOpen);
             return false;
         }
         return true;
@@ -171,14 +173,17 @@ private:
             if (result == LineReader::Result::TooLong)
             {
                 Complain(source.name, source.lineNumber,
-                         "not a valid record: longer than " + std::to_string(kMaxLineBytes) +
-                             " bytes");
+                         FormatText(Translated(TextLanguage::User,
+                                               N_("not a valid record: longer than %s bytes")),
+                                    {std::to_string(kMaxLineBytes)}));
                 continue;
             }
             RecordLineCheck check = ReadRecordLine(line);
             if (!check.record)
             {
-                Complain(source.name, source.lineNumber, "not a valid record: " + check.why);
+                Complain(source.name, source.lineNumber,
+                         FormatText(Translated(TextLanguage::User, N_("not a valid record: %s")),
+                                    {check.why}));
                 continue;
             }
             // The time texts sort as the times do, and a date is a prefix of its times.
@@ -190,7 +195,8 @@ private:
             return;
         }
         if (source.reader->Failed())
-            Complain(source.name, source.lineNumber, "cannot read further");
+            Complain(source.name, source.lineNumber,
+                     Translated(TextLanguage::User, N_("cannot read further")));
     }
 
     const RecordQuery& m_query;

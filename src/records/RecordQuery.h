@@ -36,7 +36,7 @@ struct RecordProblem
 {
     std::string file;
     std::uint64_t line = 0;
-    std::string why;
+    std::string why; // in the user's language: it is told to a person
 };
 
 // Writes the records of the files, merged by time (ties in the order the files were given)

@@ -69,9 +69,8 @@ private:
     wxRadioButton* m_sens12g;
     wxStatusBar* m_statusBar;
     rs232 m_serial;
+    // The listed ports, entry i for item i, each with what its item shows.
     PortList m_portNames;
-    // What is known of each port, entry for entry.
-    PortDetailsList m_portDetails;
     // Where the ports are listed and described from; tests point them at their own.
     std::string m_portTable = kSystemPortTable;
     std::string m_portByIdDir = kPortByIdDir;

@@ -78,10 +78,9 @@ void MainFrame::RunOperation(UnitRequest& request)
             return std::nullopt;
         const std::size_t entry = static_cast<std::size_t>(index);
         // The listing read only what the items show; the record wants the adapter's ids too.
-        UnitPort port{m_portNames[entry].first,
-                      entry < m_portDetails.size() ? m_portDetails[entry] : PortDetails{}};
-        CompletePortDetails(m_portNames[entry], port.details, m_portTable, m_portByIdDir);
-        return port;
+        PortEntry chosen = m_portNames[entry];
+        CompletePortDetails(chosen, m_portTable, m_portByIdDir);
+        return UnitPort{chosen.name, chosen.details};
     };
     request.settle = [this](unsigned long ms) {
         ShowStatus(Tr(kSendingStatus));

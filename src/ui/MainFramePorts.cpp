@@ -10,12 +10,12 @@
 
 namespace
 {
-std::vector<std::string> ItemTexts(const PortList& ports, const PortDetailsList& details)
+std::vector<std::string> ItemTexts(const PortList& ports)
 {
     std::vector<std::string> items;
     items.reserve(ports.size());
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        items.push_back(PortItemText(ports[i], details[i]));
+    for (const PortEntry& port : ports)
+        items.push_back(PortItemText(port));
     return items;
 }
 
@@ -66,15 +66,14 @@ bool MainFrame::RefreshPortSelector()
 {
     PortList ports;
     ListSerialPorts(ports, m_portTable);
-    PortDetailsList details = DescribePortItems(ports, m_portTable);
-    const std::vector<std::string> oldItems = ItemTexts(m_portNames, m_portDetails);
-    const std::vector<std::string> newItems = ItemTexts(ports, details);
+    DescribePortItems(ports, m_portTable);
+    const std::vector<std::string> oldItems = ItemTexts(m_portNames);
+    const std::vector<std::string> newItems = ItemTexts(ports);
     // Only what the items do not show changed (a driver, a serial number): the items stay as
     // they are, the tooltip follows.
     if (oldItems == newItems)
     {
         m_portNames = std::move(ports);
-        m_portDetails = std::move(details);
         UpdatePortTooltip(m_portCombo->GetSelection());
         return false;
     }
@@ -85,16 +84,15 @@ bool MainFrame::RefreshPortSelector()
     const int selected = m_portCombo->GetSelection();
     const bool hadSelection = selected != wxNOT_FOUND;
     const std::string selectedName = hadSelection
-                                         ? m_portNames[static_cast<std::size_t>(selected)].first
+                                         ? m_portNames[static_cast<std::size_t>(selected)].name
                                          : std::string();
 
     ReplaceChangedItems(*m_portCombo, oldItems, newItems);
     m_portNames = std::move(ports);
-    m_portDetails = std::move(details);
 
     const auto kept = std::find_if(m_portNames.begin(), m_portNames.end(),
                                    [&](const PortEntry& entry)
-                                   { return hadSelection && entry.first == selectedName; });
+                                   { return hadSelection && entry.name == selectedName; });
     if (kept != m_portNames.end())
     {
         const int index = static_cast<int>(kept - m_portNames.begin());
@@ -118,26 +116,26 @@ bool MainFrame::RefreshPortSelector()
 void MainFrame::FillPortSelector()
 {
     ListSerialPorts(m_portNames, m_portTable);
-    m_portDetails = DescribePortItems(m_portNames, m_portTable);
+    DescribePortItems(m_portNames, m_portTable);
     // A name that is not valid UTF-8 decodes to an empty item, which keeps item i at entry i.
-    for (std::size_t i = 0; i < m_portNames.size(); ++i)
-        m_portCombo->Append(wxString::FromUTF8(PortItemText(m_portNames[i], m_portDetails[i])));
+    for (const PortEntry& port : m_portNames)
+        m_portCombo->Append(wxString::FromUTF8(PortItemText(port)));
     UpdatePortTooltip(wxNOT_FOUND);
 }
 
 void MainFrame::UpdatePortTooltip(int selected)
 {
     const std::size_t index = static_cast<std::size_t>(selected);
-    if (selected < 0 || index >= m_portNames.size() || index >= m_portDetails.size())
+    if (selected < 0 || index >= m_portNames.size())
     {
-        m_portCombo->SetToolTip(
-            wxString::FromUTF8(PortTooltipText(m_portNames, m_portDetails, selected)));
+        m_portCombo->SetToolTip(wxString::FromUTF8(PortTooltipText(m_portNames, selected)));
         return;
     }
-    // The listing read only what the items show; the rest is read for the selected port alone.
-    PortDetails details = m_portDetails[index];
-    CompletePortDetails(m_portNames[index], details, m_portTable, m_portByIdDir);
-    m_portCombo->SetToolTip(wxString::FromUTF8(PortTooltipText(m_portNames[index], details)));
+    // The listing read only what the items show; the rest is read for the selected port alone,
+    // afresh each time, so the list keeps what the items show and nothing older.
+    PortEntry port = m_portNames[index];
+    CompletePortDetails(port, m_portTable, m_portByIdDir);
+    m_portCombo->SetToolTip(wxString::FromUTF8(PortTooltipText(port)));
 }
 
 void MainFrame::OnPortChosen(wxCommandEvent& event)

@@ -87,7 +87,7 @@ void MainFrame::LoadSettings()
         const wxString port = wxString::FromUTF8(*choices.port);
         for (std::size_t i = 0; i < m_portNames.size(); ++i)
         {
-            if (wxString::FromUTF8(m_portNames[i].first).IsSameAs(port, false))
+            if (wxString::FromUTF8(m_portNames[i].name).IsSameAs(port, false))
             {
                 m_portCombo->SetSelection(static_cast<int>(i));
                 UpdatePortTooltip(static_cast<int>(i));
@@ -140,10 +140,10 @@ void MainFrame::SaveSettings()
 
     // The port's name alone, as before items carried descriptions.
     const int selected = m_portCombo->GetSelection();
-    store.Write(kPortKey, selected == wxNOT_FOUND
-                              ? wxString()
-                              : wxString::FromUTF8(
-                                    m_portNames[static_cast<std::size_t>(selected)].first));
+    store.Write(kPortKey,
+                selected == wxNOT_FOUND
+                    ? wxString()
+                    : wxString::FromUTF8(m_portNames[static_cast<std::size_t>(selected)].name));
     store.Write(kSensitivityKey, m_sens12g->GetValue() ? kSensitivity12g : kSensitivity4g);
     store.Write(kThresholdKey, m_thresholdCtrl->GetValue());
 

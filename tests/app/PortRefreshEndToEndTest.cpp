@@ -110,7 +110,7 @@ TEST(Program, OffersAnAdapterPluggedInWhileItRunsAndProgramsTheDeviceOnIt)
     PortList listed;
     ListSerialPorts(listed, table.Root());
     const auto added = std::find_if(listed.begin(), listed.end(),
-                                    [](const PortEntry& e) { return e.first == "/dev/ttyUSB1"; });
+                                    [](const PortEntry& e) { return e.name == "/dev/ttyUSB1"; });
     ASSERT_NE(added, listed.end());
     ASSERT_TRUE(PressKeysSlowly("alt+Down"));
     ASSERT_TRUE(WaitForVisibleWindows(pid, [](int n) { return n > 1; })) << "the list did not open";

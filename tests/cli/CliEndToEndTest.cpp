@@ -421,6 +421,12 @@ TEST_F(CliEndToEnd, RefusalsExitWithTheirStatusAndSendNothing)
          2,
          "Invalid Trigger Value."},
         {{"program", "--port", "/dev/ttyUSB0"}, 2, "Usage:"},
+        // Either port or threshold could be the one meant: neither is taken.
+        {{"zero", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"}, 2,
+         "tarvex-cli: option --port given more than once\nUsage:"},
+        {{"program", "--port", "/dev/ttyUSB0", "--threshold", "250", "--range", "4g",
+          "--threshold", "7"},
+         2, "tarvex-cli: option --threshold given more than once\nUsage:"},
     };
     for (const Case& c : cases)
     {
@@ -679,6 +685,61 @@ TEST_F(CliEndToEnd, ProgramAndZeroAppendTheirRecordWhereAskedAndNowhereWithNoRec
     EXPECT_EQ("failed", records[1]["outcome"]);
     EXPECT_EQ(0, records[1]["sent"]);
     EXPECT_TRUE(records[1]["error"].is_string());
+}
+
+// A record file torn by a crash: the next runs' records each start a line of their own, and
+// `records` counts them and keeps naming the torn line.
+TEST_F(CliEndToEnd, RecordsAfterATornLineAreEachOnALineOfTheirOwn)
+{
+    const TempDir dir("tarvex-cli-records");
+    const std::string good = dir.Path() + "/good.jsonl";
+    const Args program = {"program", "--port",      "/dev/ttyUSB0", "--range",
+                          "4g",      "--threshold", "120",          "--record"};
+    for (int run = 0; run < 2; ++run)
+    {
+        Args args = program;
+        args.push_back(good);
+        ASSERT_EQ(0, Run(args).status);
+    }
+    std::ifstream in(good, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t firstEnd = whole.find('\n');
+    ASSERT_GT(firstEnd, 150u);
+
+    struct Case
+    {
+        std::size_t cut;
+        std::size_t records; // what records prints afterwards
+        bool named;          // line 1 named as no record
+    };
+    for (const Case& c : {Case{150, 2, true}, Case{firstEnd, 3, false}})
+    {
+        const std::string file = dir.Path() + "/records-" + std::to_string(c.cut) + ".jsonl";
+        std::ofstream(file, std::ios::binary) << whole.substr(0, c.cut);
+        Args args = program;
+        args.push_back(file);
+        for (int run = 0; run < 2; ++run)
+        {
+            const CliResult result = Run(args);
+            EXPECT_EQ(0, result.status) << c.cut << ": " << result.err;
+            EXPECT_EQ("", result.err) << c.cut;
+        }
+        const CliResult read = Run({"records", file});
+        EXPECT_EQ(c.named ? 1 : 0, read.status) << c.cut << ": " << read.err;
+        EXPECT_EQ(c.records,
+                  static_cast<std::size_t>(std::count(read.out.begin(), read.out.end(), '\n')))
+            << c.cut << ":\n"
+            << read.out;
+        EXPECT_EQ(c.named
+                      ? "tarvex-cli: " + file + ":1: not a valid record: not JSON (at byte 151)\n"
+                      : "",
+                  read.err)
+            << c.cut;
+        std::ifstream after(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(after)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(0u, text.rfind(whole.substr(0, c.cut) + "\n{", 0)) << "the torn line stays";
+    }
 }
 
 TEST_F(CliEndToEnd, ARecordAskedForThatCannotBeWrittenIsExitEightAfterTheCommand)
@@ -1108,6 +1169,16 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
     const TempDir dir("tarvex-cli-records");
     std::ofstream(dir.Path() + "/file") << "a file, not a folder";
     const std::string unwritable = dir.Path() + "/file/records.jsonl";
+    // A record file with a good line between two that are none: their problems are told in
+    // the user's language, keys and values as they are; the summary stays the scripts'.
+    const std::string kept = dir.Path() + "/kept.jsonl";
+    ASSERT_EQ(0, Run({"zero", "--port", "/dev/ttyUSB0", "--record", kept}).status);
+    std::string good;
+    std::getline(std::ifstream(kept), good);
+    std::string badOperation = good;
+    const std::string zero = R"("operation":"zero")";
+    badOperation.replace(badOperation.find(zero), zero.size(), R"("operation":"flash")");
+    std::ofstream(kept, std::ios::trunc) << "[]\n" << good << "\n" << badOperation << "\n";
     const std::vector<Case> cases = {
         {"--help",
          {"--help"},
@@ -1130,6 +1201,13 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
          "ttyUSB1 is not there",
          "ttyUSB1 ist nicht vorhanden",
          "is not there"},
+        {"an option given twice",
+         {"zero", "--port", "/dev/ttyUSB0", "--json", "--port=/dev/ttyUSB0"},
+         "",
+         Err,
+         "tarvex-cli: option --port given more than once\nUsage: ",
+         "tarvex-cli: die Option --port wurde mehrmals angegeben\nAufruf: ",
+         ""},
         {"a port not listed",
          {"zero", "--port", "ttyUSB7", "--json"},
          "",
@@ -1145,6 +1223,16 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
          "der Vorgang wurde nicht aufgezeichnet: " + unwritable +
              ": kann nicht geöffnet werden: Not a directory\n",
          "40 A7"},
+        {"records' problems",
+         {"records", "--summary", kept},
+         "",
+         Err,
+         "tarvex-cli: " + kept + ":1: not a valid record: not a JSON object\n" + "tarvex-cli: " +
+             kept + ":3: not a valid record: \"operation\" is not program or zero\n",
+         "tarvex-cli: " + kept + ":1: keine gültige Aufzeichnung: kein JSON-Objekt\n" +
+             "tarvex-cli: " + kept +
+             ":3: keine gültige Aufzeichnung: „operation“ muss program oder zero sein\n",
+         " done 1 partial 0 failed 0\n"},
         {"a station", station, "SN-1\n\n", Out,
          "SN-1: done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
          "(no identifier): done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n",
@@ -1180,6 +1268,37 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
         {
             EXPECT_EQ(english.out, result.out) << c.what;
         }
+    }
+}
+
+// LANGUAGE names the language before the locale, under C.UTF-8 too; a locale named C is how a
+// script asks for English words, whatever LANGUAGE says.
+TEST_F(CliEndToEnd, LanguageComesBeforeTheLocale)
+{
+    const std::string catalog = std::filesystem::path(TARVEX_CLI).parent_path().string() +
+                                "/locale/de/LC_MESSAGES/tarvex-cli.mo";
+    if (!std::filesystem::exists(catalog))
+        GTEST_SKIP() << catalog << " was not built (msgfmt is missing)";
+    const std::string german = "tarvex-cli: --range muss 4g oder 12g sein, nicht 5g\n";
+    const std::string english = "tarvex-cli: --range must be 4g or 12g, not 5g\n";
+    const std::vector<std::pair<Args, std::string>> cases = {
+        {{"LANGUAGE=de", "LANG=C.UTF-8"}, german},
+        {{"LANGUAGE=de", "LANG=zh_CN.UTF-8"}, german},
+        {{"LANGUAGE=fr:de", "LANG=zh_CN.UTF-8"}, german},
+        {{"LANGUAGE=de", "LANG="}, german},
+        {{"LANGUAGE=de", "LANG=de_DE.UTF-8", "LC_ALL=C"}, english},
+        {{"LANGUAGE=en:de", "LANG=de_DE.UTF-8"}, english},
+    };
+    for (const auto& [environment, words] : cases)
+    {
+        Launch launch;
+        launch.prefix = {"/usr/bin/env", "LC_ALL=", "LC_MESSAGES="};
+        launch.prefix.insert(launch.prefix.end(), environment.begin(), environment.end());
+        const CliResult result =
+            Run({"program", "--port", "/dev/ttyUSB0", "--range", "5g", "--threshold", "1"}, launch);
+        EXPECT_EQ(2, result.status) << environment[0] << " " << environment[1];
+        EXPECT_EQ(0u, result.err.rfind(words, 0)) << environment[0] << " " << environment[1]
+                                                  << ":\n" << result.err;
     }
 }
 

@@ -1,6 +1,7 @@
 // tarvex-cli's own parts in-process: the arguments, the choice of port, the JSON it writes, and
 // --from-settings against a settings file the test writes. Nothing here opens a port.
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -84,6 +85,129 @@ TEST(CliArguments, AcceptWhatTheUsageShowsAndRefuseTheRest)
     }
 }
 
+// What a person is told: the first thing wrong, in the words of the command it was given to.
+TEST(CliArguments, EachUsageErrorSaysWhatIsWrong)
+{
+    const std::vector<std::pair<Args, std::string>> cases = {
+        {{}, "no command given"},
+        {{"--json"}, "no command given"},
+        {{"flash", "--json"}, "unknown command flash"},
+        {{"--bogus", "list"}, "unknown option --bogus"},
+        {{"--json", "list"}, "--json must come after the command"},
+        {{"--port", "x", "zero"}, "--port must come after the command"},
+        {{"list", "zero"}, "unexpected argument zero"},
+        {{"zero", "--port", "x", "extra"}, "unexpected argument extra"},
+        {{"zero", "--port", "x", "-v"}, "unknown option -v"},
+        {{"zero", "--port", "x", "--json=yes"}, "unknown option --json=yes"},
+        {{"zero", "--port", "x", "--"}, "unknown option --"},
+        {{"records", "a", "++", "b"}, "unexpected argument ++"},
+        {{"program", "--range", "4g", "--port"}, "option --port needs a value"},
+        {{"zero", "--port=", "--json"}, "option --port needs a value"},
+        {{"list", "--port", "x"}, "list takes no option but --json"},
+        {{"list", "--wait"}, "list takes no option but --json"},
+        {{"list", "--station", "x"}, "--station belongs to station"},
+        {{"list", "--csv"}, "--since, --until, --csv and --summary belong to records"},
+        {{"zero", "--port", "x", "--threshold", "5"}, "zero takes no --range or --threshold"},
+        {{"zero", "--port", "x", "--station", "s"}, "--station belongs to station"},
+        {{"program", "--from-settings", "--until", "2026-01-01"},
+         "--since, --until, --csv and --summary belong to records"},
+        {{"station", "--from-settings", "--json"},
+         "station prints a line a unit; it takes no --json"},
+        {{"records", "--port", "x"},
+         "records takes no option but --since, --until, --csv and --summary"},
+        {{"records", "--station", "x"},
+         "records takes no option but --since, --until, --csv and --summary"},
+        {{"zero", "--port", "x", "--wait", "soon"}, "--wait takes a number of seconds, not soon"},
+        {{"zero", "--port", "x", "--wait="}, "--wait takes a number of seconds, not "},
+        {{"zero", "--port", "x", "--record", "", "--json"}, "--record needs a file name"},
+        {{"zero", "--port", "x", "--no-record", "--record", "f"},
+         "--record and --no-record exclude each other"},
+        {{"program", "--port", "x", "--range", "8g", "--threshold", "1"},
+         "--range must be 4g or 12g, not 8g"},
+        {{"station", "--port", "x", "--range", "4g"}, "missing --threshold (or --from-settings)"},
+        {{"zero", "--json"}, "missing --port (or --from-settings)"},
+    };
+    for (const auto& [args, error] : cases)
+    {
+        std::string line;
+        for (const std::string& a : args)
+            line += a + " ";
+        const ParsedArguments parsed = ParseArguments(args);
+        EXPECT_FALSE(parsed.ok) << line;
+        EXPECT_EQ(error, parsed.error) << line;
+    }
+}
+
+// Any order after the command word gives the same options: a value that looks like an option
+// ("-1") stays a value, and --wait takes a number after it only.
+TEST(CliArguments, TheOptionsOfACommandComeInAnyOrderAfterItsWord)
+{
+    for (const Args& wait : {Args{"--wait"}, Args{"--wait", "2.5"}, Args{"--wait=2.5"}})
+    {
+        std::vector<Args> groups = {{"--port", "/dev/ttyUSB0"}, {"--range=12g"},
+                                    {"--threshold", "-1"},      wait,
+                                    {"--station", "line 2"},    {"--record", "a b.jsonl"}};
+        std::sort(groups.begin(), groups.end());
+        int orders = 0;
+        do
+        {
+            Args args = {"station"};
+            for (const Args& group : groups)
+                args.insert(args.end(), group.begin(), group.end());
+            std::string line;
+            for (const std::string& a : args)
+                line += a + " ";
+            const ParsedArguments parsed = ParseArguments(args);
+            ASSERT_TRUE(parsed.ok) << line << "-> " << parsed.error;
+            const CliOptions& options = parsed.options;
+            EXPECT_EQ(CliCommand::Station, options.command) << line;
+            EXPECT_EQ("/dev/ttyUSB0", options.port.value_or("")) << line;
+            EXPECT_EQ("12g", options.range.value_or("")) << line;
+            EXPECT_EQ("-1", options.threshold.value_or("")) << line;
+            EXPECT_EQ("line 2", options.stationName.value_or("")) << line;
+            EXPECT_EQ("a b.jsonl", options.recordFile.value_or("")) << line;
+            EXPECT_TRUE(options.wait) << line;
+            EXPECT_EQ(wait.size() == 1 && wait[0] == "--wait" ? -1.0 : 2.5,
+                      options.waitSeconds.value_or(-1.0))
+                << line;
+            EXPECT_FALSE(options.json || options.fromSettings || options.noRecord) << line;
+            ++orders;
+        } while (std::next_permutation(groups.begin(), groups.end()));
+        EXPECT_EQ(720, orders);
+    }
+}
+
+// Whichever of two values was meant, taking one would send or record what the user may not have
+// meant: every option, a flag as a value, counts once.
+TEST(CliArguments, AnOptionGivenTwiceIsAUsageErrorNamingIt)
+{
+    const std::vector<std::pair<Args, std::string>> cases = {
+        {{"program", "--threshold", "250", "--threshold", "7", "--port", "x", "--range", "4g"},
+         "--threshold"},
+        {{"zero", "--port", "COM5", "--port", "COM6"}, "--port"},
+        {{"zero", "--port=COM5", "--port", "COM5"}, "--port"},
+        {{"program", "--from-settings", "--range", "4g", "--range=12g"}, "--range"},
+        {{"zero", "--from-settings", "--from-settings"}, "--from-settings"},
+        {{"zero", "--port", "x", "--json", "--json"}, "--json"},
+        {{"zero", "--port", "x", "--wait", "--wait", "3"}, "--wait"},
+        {{"zero", "--port", "x", "--record", "a", "--record", "b"}, "--record"},
+        {{"zero", "--port", "x", "--no-record", "--no-record"}, "--no-record"},
+        {{"station", "--from-settings", "--station", "a", "--station=b"}, "--station"},
+        {{"records", "--csv", "a.jsonl", "--csv"}, "--csv"},
+        {{"records", "--since", "2026-01-01", "--since=2026-02-01"}, "--since"},
+    };
+    for (const auto& [args, option] : cases)
+    {
+        std::ostringstream out, err;
+        CliContext context{out, err, "/nonexistent"};
+        EXPECT_EQ(2, RunCli(args, context).status) << option;
+        EXPECT_EQ("", out.str());
+        EXPECT_NE(std::string::npos,
+                  err.str().find(": option " + option + " given more than once\nUsage: tarvex-cli"))
+            << err.str();
+    }
+}
+
 TEST(CliArguments, AUsageErrorPrintsTheUsageAndExitsTwo)
 {
     std::ostringstream out, err;
@@ -116,20 +240,19 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
     const std::string dangling = dir.Path() + "/gone";
     ASSERT_EQ(0, ::symlink("/dev/tarvex-no-such-node", dangling.c_str()));
 
-    const PortList ports = {{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyusb0", "ftdi_sio"},
-                            {"/dev/ttyUSB1", "ftdi_sio"}, {"/dev/ttyUSB2", "ftdi_sio"},
-                            {"/dev/null", "serial8250"},  {"/dev/ttyACM0", "cdc_acm"},
-                            {"/dev/ttyACM1", "cdc_acm"}};
-    PortDetailsList details(ports.size());
-    details[0].serial = "A1";
-    details[2].serial = "FT4X";
-    details[2].adapterPort = 1;
-    details[3].serial = "FT4X";
-    details[3].adapterPort = 2;
-    details[5].serial = "TWIN";
-    details[6].serial = "TWIN";
+    PortList ports = {{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyusb0", "ftdi_sio"},
+                      {"/dev/ttyUSB1", "ftdi_sio"}, {"/dev/ttyUSB2", "ftdi_sio"},
+                      {"/dev/null", "serial8250"},  {"/dev/ttyACM0", "cdc_acm"},
+                      {"/dev/ttyACM1", "cdc_acm"}};
+    ports[0].details.serial = "A1";
+    ports[2].details.serial = "FT4X";
+    ports[2].details.adapterPort = 1;
+    ports[3].details.serial = "FT4X";
+    ports[3].details.adapterPort = 2;
+    ports[5].details.serial = "TWIN";
+    ports[6].details.serial = "TWIN";
     // As the port's details hold it: the whole path of the link.
-    details[1].byId = "/dev/serial/by-id/usb-Other_B2-if00";
+    ports[1].details.byId = "/dev/serial/by-id/usb-Other_B2-if00";
 
     struct Case
     {
@@ -163,7 +286,7 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
     };
     for (const Case& c : cases)
     {
-        const PortChoice choice = ChoosePort(c.given, ports, details);
+        const PortChoice choice = ChoosePort(c.given, ports);
         EXPECT_EQ(c.found, choice.found) << c.given << ": " << choice.reason;
         if (c.found && choice.found)
         {
@@ -209,10 +332,10 @@ TEST(CliPortChoice, FindsByWhatTheSystemDescribesAndListPrints)
 
     PortList ports;
     ListSerialPorts(ports, table.Root());
-    const PortDetailsList details = DescribePorts(ports, table.Root(), byId.Path());
+    DescribePorts(ports, table.Root(), byId.Path());
     EXPECT_EQ("[('/dev/ttyS0', None, None), ('/dev/ttyUSB0', 'A1', None), "
               "('/dev/ttyUSB1', 'FT2X', 2), ('/dev/ttyUSB2', 'FT2X', 1)]\n",
-              ParsedByPython(PortListJson(ports, details),
+              ParsedByPython(PortListJson(ports),
                              "sorted((p['name'], p['serial'], p['port_number']) for p in d)"));
 
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -223,9 +346,9 @@ TEST(CliPortChoice, FindsByWhatTheSystemDescribesAndListPrints)
     };
     for (const auto& [given, expected] : cases)
     {
-        const PortChoice choice = ChoosePort(given, ports, details);
+        const PortChoice choice = ChoosePort(given, ports);
         ASSERT_TRUE(choice.found) << given << ": " << choice.reason;
-        EXPECT_EQ(expected, ports[choice.index].first) << given;
+        EXPECT_EQ(expected, ports[choice.index].name) << given;
     }
 }
 
@@ -249,13 +372,12 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
     for (const Case& c : cases)
         EXPECT_EQ(c.parsed, ParsedByPython(JsonString(c.text), "d")) << JsonString(c.text);
 
-    PortDetailsList details(2);
-    details[0].adapterPort = 2;
-    details[0].description = "FT232R USB UART";
-    details[0].vid = "0403";
-    details[0].byId = "usb-FTDI_\xff";
-    const std::string list = PortListJson(
-        {{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyS0", "serial8250"}}, details);
+    PortList ports = {{"/dev/ttyUSB0", "ftdi_sio"}, {"/dev/ttyS0", "serial8250"}};
+    ports[0].details.adapterPort = 2;
+    ports[0].details.description = "FT232R USB UART";
+    ports[0].details.vid = "0403";
+    ports[0].details.byId = "usb-FTDI_\xff";
+    const std::string list = PortListJson(ports);
     EXPECT_EQ("[('/dev/ttyUSB0', 'FT232R USB UART', '0403', None, 'usb-FTDI_\\ufffd'), "
               "('/dev/ttyS0', None, None, None, None)]\n",
               ParsedByPython(list, "[(p['name'], p['description'], p['vid'], p['pid'], "
@@ -264,7 +386,7 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
     EXPECT_EQ("['name', 'description', 'manufacturer', 'vid', 'pid', 'serial', 'port_number', "
               "'driver', 'by_id']\n",
               ParsedByPython(list, "list(d[0])"));
-    EXPECT_EQ("[]\n", ParsedByPython(PortListJson({}, {}), "d"));
+    EXPECT_EQ("[]\n", ParsedByPython(PortListJson({}), "d"));
 
     OperationResult result;
     result.outcome = Outcome::Partial;

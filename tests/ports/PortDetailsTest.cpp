@@ -62,20 +62,22 @@ std::map<std::string, std::pair<std::string, std::string>> Describe(const FakePo
 {
     PortList ports;
     ListSerialPorts(ports, table.Root());
-    const PortDetailsList details = DescribePorts(ports, table.Root(), byId);
+    PortList described = ports;
+    DescribePorts(described, table.Root(), byId);
     // The window's way: only what the items show, then the rest for the selected port.
-    const PortDetailsList items = DescribePortItems(ports, table.Root());
-    EXPECT_EQ(ports.size(), details.size());
+    PortList items = ports;
+    DescribePortItems(items, table.Root());
+    EXPECT_EQ(ports.size(), described.size());
     EXPECT_EQ(ports.size(), items.size());
     std::map<std::string, std::pair<std::string, std::string>> texts;
     for (std::size_t i = 0; i < ports.size() && i < items.size(); ++i)
     {
-        texts[ports[i].first] = {PortItemText(ports[i], details[i]),
-                                 PortTooltipText(ports, details, static_cast<int>(i))};
-        EXPECT_EQ(texts[ports[i].first].first, PortItemText(ports[i], items[i]));
-        PortDetails completed = items[i];
-        CompletePortDetails(ports[i], completed, table.Root(), byId);
-        EXPECT_EQ(texts[ports[i].first].second, PortTooltipText(ports[i], completed));
+        texts[ports[i].name] = {PortItemText(described[i]),
+                                PortTooltipText(described, static_cast<int>(i))};
+        EXPECT_EQ(texts[ports[i].name].first, PortItemText(items[i]));
+        PortEntry completed = items[i];
+        CompletePortDetails(completed, table.Root(), byId);
+        EXPECT_EQ(texts[ports[i].name].second, PortTooltipText(completed));
     }
     return texts;
 }
@@ -216,11 +218,9 @@ TEST(PortDetails, ItemsAndTooltipsFollowWhatSysfsSaysOfEachAdapter)
 TEST(PortDetails, TheTooltipWithoutASelectionCountsThePorts)
 {
     const PortList ports = {{"/dev/ttyS0", "serial8250"}, {"/dev/ttyUSB0", "ftdi_sio"}};
-    EXPECT_EQ("2 ports listed; choose the one the sensor is on.",
-              PortTooltipText(ports, PortDetailsList(2), -1));
-    EXPECT_EQ("1 port listed; choose the one the sensor is on.",
-              PortTooltipText({ports[0]}, PortDetailsList(1), -1));
-    EXPECT_EQ("0 ports listed; choose the one the sensor is on.", PortTooltipText({}, {}, -1));
+    EXPECT_EQ("2 ports listed; choose the one the sensor is on.", PortTooltipText(ports, -1));
+    EXPECT_EQ("1 port listed; choose the one the sensor is on.", PortTooltipText({ports[0]}, -1));
+    EXPECT_EQ("0 ports listed; choose the one the sensor is on.", PortTooltipText({}, -1));
 }
 
 TEST(PortDetails, DeviceTextIsCleanedAndCutByCharacters)

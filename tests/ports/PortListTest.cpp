@@ -2,6 +2,7 @@
 #include "ports/PortList.h"
 
 #include "FakePortTable.h"
+#include "support/PortPrinting.h"
 
 #include <sys/stat.h>
 
@@ -41,7 +42,7 @@ PortList Expected(const std::vector<std::pair<std::string, std::string>>& listed
         return kFallback;
     PortList ports;
     for (const auto& [name, device] : listed)
-        ports.emplace_back("/dev/" + name, device);
+        ports.push_back({"/dev/" + name, device});
     return ports;
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "RecordSamples.h"
 #include "records/RecordFile.h"
 #include "records/RecordLine.h"
+#include "records/RecordQuery.h"
 #include "support/OutOfProcess.h"
 #include "support/TempDir.h"
 
@@ -68,11 +70,67 @@ TEST(RecordFile, AFolderThatExistsKeepsItsMode)
     EXPECT_EQ(01777u, ModeOf(shared));
 }
 
-// Several processes append at once: every line is whole and each is there exactly once.
-TEST(RecordFile, ConcurrentAppendsFromSeveralProcessesLeaveWholeLines)
+// A record after a last line without its end (a crash, a power cut, another writer's full disk)
+// starts a line of its own: the torn line stays for the reader to name, and the record counts.
+TEST(RecordFile, ARecordAfterATornLineStartsALineOfItsOwn)
+{
+    Record firstRecord = FullRecord();
+    firstRecord.station = "first";
+    Record secondRecord = FullRecord();
+    secondRecord.station = "second";
+    const std::string first = RecordJsonLine(firstRecord);
+    const std::string whole = first + "\n" + RecordJsonLine(secondRecord) + "\n";
+    const std::string appended = RecordJsonLine(FullRecord()) + "\n";
+
+    struct Case
+    {
+        const char* what;
+        std::string before;
+        bool torn;            // a line end must come first
+        std::string summary;  // what the records' summary counts afterwards
+        std::size_t problems; // lines named as no record
+    };
+    const std::vector<Case> cases = {
+        {"an empty file", "", false, "2026-12-16 done 1 partial 0 failed 0\n", 0},
+        {"one byte", whole.substr(0, 1), true, "2026-12-16 done 1 partial 0 failed 0\n", 1},
+        {"150 bytes", whole.substr(0, 150), true, "2026-12-16 done 1 partial 0 failed 0\n", 1},
+        {"a line without its end", first, true, "2026-12-16 done 2 partial 0 failed 0\n", 0},
+        {"a line ending in a carriage return alone", first + "\r", true,
+         "2026-12-16 done 2 partial 0 failed 0\n", 0},
+        {"a whole line", first + "\n", false, "2026-12-16 done 2 partial 0 failed 0\n", 0},
+        {"a second line cut short", whole.substr(0, first.size() + 11), true,
+         "2026-12-16 done 2 partial 0 failed 0\n", 1},
+        {"two whole lines", whole, false, "2026-12-16 done 3 partial 0 failed 0\n", 0},
+    };
+    ASSERT_GT(first.size(), 150u) << "the 150-byte cut must fall inside the first line";
+    for (const Case& c : cases)
+    {
+        const TempDir dir("records-file");
+        const std::string path = dir.Path() + "/records.jsonl";
+        if (!c.before.empty())
+            WriteFile(path, c.before);
+        const RecordWriteResult result = AppendRecord(path, FullRecord());
+        ASSERT_TRUE(result.ok) << c.what << ": " << result.reason;
+        EXPECT_EQ(c.before + (c.torn ? "\n" : "") + appended, FileText(path)) << c.what;
+
+        RecordQuery query;
+        query.files = {path};
+        query.format = RecordFormat::Summary;
+        std::ostringstream summary;
+        const std::size_t problems = WriteRecords(query, summary, [](const RecordProblem&) {});
+        EXPECT_EQ(c.summary, summary.str()) << c.what;
+        EXPECT_EQ(c.problems, problems) << c.what;
+    }
+}
+
+// Several processes append at once to a file that starts as start (none: no file), with the
+// same check after: every line is whole and each is there exactly once, after start's line.
+void AppendFromSeveralProcesses(const std::string& start)
 {
     const TempDir dir("records-file");
     const std::string path = dir.Path() + "/records.jsonl";
+    if (!start.empty())
+        WriteFile(path, start);
     constexpr int kChildren = 4;
     constexpr int kEach = 100;
     // Lines far longer than a pipe's atomic write, so that mixing would show.
@@ -112,7 +170,14 @@ TEST(RecordFile, ConcurrentAppendsFromSeveralProcessesLeaveWholeLines)
     EXPECT_EQ('\n', text.back());
     std::map<std::string, std::set<std::string>> seen;
     int lines = 0;
-    for (const std::string& line : FileLines(path))
+    std::vector<std::string> all = FileLines(path);
+    if (!start.empty())
+    {
+        ASSERT_FALSE(all.empty());
+        EXPECT_EQ(start, all.front()) << "the torn line stays as it was";
+        all.erase(all.begin());
+    }
+    for (const std::string& line : all)
     {
         ++lines;
         const RecordLineCheck check = ReadRecordLine(line);
@@ -126,6 +191,16 @@ TEST(RecordFile, ConcurrentAppendsFromSeveralProcessesLeaveWholeLines)
     EXPECT_EQ(static_cast<std::size_t>(kChildren), seen.size());
     for (const auto& [station, units] : seen)
         EXPECT_EQ(static_cast<std::size_t>(kEach), units.size()) << station;
+}
+
+TEST(RecordFile, ConcurrentAppendsFromSeveralProcessesLeaveWholeLines)
+{
+    {
+        SCOPED_TRACE("a new file");
+        AppendFromSeveralProcesses("");
+    }
+    SCOPED_TRACE("after a torn line");
+    AppendFromSeveralProcesses(R"({"time":"2026-12-16T01:)");
 }
 
 // When the system refuses, the reason names the file and the system's reason, on one line.

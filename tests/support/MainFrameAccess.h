@@ -31,25 +31,20 @@ struct MainFrameAccess
     PortList& PortNames() const { return f.m_portNames; }
 
     // Replaces the discovered ports, keeping item i of the selector at entry i of the list.
-    // Without details, every item is the port's name alone.
-    void SetPorts(const PortList& ports, const PortDetailsList& details = {}) const
+    // Without a description, an item is the port's name alone.
+    void SetPorts(const PortList& ports) const
     {
         f.m_portNames = ports;
-        f.m_portDetails = details;
-        f.m_portDetails.resize(ports.size());
         f.m_portCombo->Clear();
-        for (std::size_t i = 0; i < ports.size(); ++i)
-            f.m_portCombo->Append(
-                wxString::FromUTF8(PortItemText(ports[i], f.m_portDetails[i])));
+        for (const PortEntry& port : ports)
+            f.m_portCombo->Append(wxString::FromUTF8(PortItemText(port)));
     }
-    PortDetailsList& Details() const { return f.m_portDetails; }
     void SetPortByIdDir(const std::string& dir) const { f.m_portByIdDir = dir; }
 
     void SetPortTable(const std::string& table) const { f.m_portTable = table; }
     void ClearPorts() const
     {
         f.m_portNames.clear();
-        f.m_portDetails.clear();
         f.m_portCombo->Clear();
     }
     void FillPortSelector() const { f.FillPortSelector(); }

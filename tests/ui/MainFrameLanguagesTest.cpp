@@ -20,6 +20,7 @@
 #include <wx/translation.h>
 
 #include "common/Texts.h"
+#include "common/UserLanguage.h"
 #include "languages/Languages.h"
 #include "support/MainFrameAccess.h"
 #include "support/TempDir.h"
@@ -87,6 +88,7 @@ public:
     ~InLanguage()
     {
         SetTextTranslators(nullptr, nullptr);
+        UserLanguage().clear();
         wxTranslations::Set(nullptr);
         for (const auto& kept : m_environment)
         {
@@ -215,6 +217,41 @@ TEST_F(WindowLanguages, LabelsButtonsBoxesAndReasonsAreTranslated)
     }
     if (shown == 0)
         GTEST_SKIP() << "no language can be shown on this machine";
+}
+
+// LANGUAGE names the language before the locale does, even under C.UTF-8 (a bare system's
+// default); a locale named C keeps the window English, whatever LANGUAGE says.
+TEST_F(WindowLanguages, LanguageComesBeforeTheLocale)
+{
+    struct Case
+    {
+        const char* language; // LANGUAGE
+        const char* locale;   // LANG
+        const char* program;  // the Program button
+        const char* chosen;   // what UserLanguage() names
+    };
+    const Case cases[] = {
+        {"de", "C.UTF-8", "Programmieren", "de"},
+        {"de", "zh_CN.UTF-8", "Programmieren", "de"},
+        {"fr:de", "zh_CN.UTF-8", "Programmieren", "de"},
+        {"zh_CN", "de_DE.UTF-8", "编程", "zh_CN"},
+        {"de", "C", "Program", ""},
+    };
+    for (const Language& language : kLanguages)
+    {
+        const std::string missing = MissingFor(language);
+        if (!missing.empty())
+            GTEST_SKIP() << language.language << ": " << missing;
+    }
+    for (const Case& c : cases)
+    {
+        UseFreshConfigHome();
+        const InLanguage in(c.language, c.locale);
+        EXPECT_EQ(c.chosen, UserLanguage()) << c.language << " " << c.locale;
+        FrameUnderTest frame;
+        EXPECT_EQ(c.program, frame.Access().ProgramButton()->GetLabel().utf8_string())
+            << "LANGUAGE=" << c.language << " LANG=" << c.locale;
+    }
 }
 
 TEST_F(WindowLanguages, SettingsAndRecordsAreTheEnglishRunsWhateverTheLanguage)

@@ -21,6 +21,7 @@
 #include "settings/SettingsStore.h"
 #include "support/GuiTest.h"
 #include "support/MainFrameAccess.h"
+#include "support/PortPrinting.h"
 #include "support/PtyDevice.h"
 
 namespace
@@ -189,7 +190,7 @@ protected:
         const MainFrameAccess access = Access();
         const PortList& names = access.PortNames();
         const auto found = std::find_if(names.begin(), names.end(),
-                                        [&](const PortEntry& e) { return e.first == port; });
+                                        [&](const PortEntry& e) { return e.name == port; });
         ASSERT_NE(found, names.end()) << port << " is not listed";
         Combo()->SetSelection(static_cast<int>(found - names.begin()));
     }
@@ -207,11 +208,12 @@ protected:
     {
         PortList fresh;
         ListSerialPorts(fresh, table.Root());
+        DescribePortItems(fresh, table.Root());
         const MainFrameAccess access = Access();
         EXPECT_EQ(fresh, access.PortNames());
         std::vector<std::string> names;
         for (const PortEntry& entry : access.PortNames())
-            names.push_back(entry.first);
+            names.push_back(entry.name);
         EXPECT_EQ(names, Items(Combo()));
     }
     void Press(int id) const

@@ -79,7 +79,7 @@ TEST(Session, ThePortListProgramAndZeroReachTheDevice)
     const MainFrameAccess m = frame.Access();
     m.StartOnPortTable(table.Root());
     ASSERT_EQ(1u, m.PortNames().size()) << Session();
-    EXPECT_EQ("/dev/ttyUSB0", m.PortNames()[0].first);
+    EXPECT_EQ("/dev/ttyUSB0", m.PortNames()[0].name);
     EXPECT_EQ(1u, m.PortCombo()->GetCount());
 
     PtyDevice device;

@@ -80,10 +80,9 @@ protected:
     }
 
     // Loads the stored settings again into a window whose selector lists these ports.
-    static void LoadWithPorts(const FrameUnderTest& frame, const PortList& ports,
-                              const PortDetailsList& details = {})
+    static void LoadWithPorts(const FrameUnderTest& frame, const PortList& ports)
     {
-        frame.Access().SetPorts(ports, details);
+        frame.Access().SetPorts(ports);
         frame.Access().LoadSettings();
     }
 
@@ -170,9 +169,8 @@ TEST_F(Settings, ThePortIsStoredByNameWhatEverItsItemSays)
 {
     // Items with descriptions: the stored name, as every earlier version wrote it, selects its
     // annotated item, in any letter case; Exit stores the name alone, which they read back.
-    const PortList ports = {{"/dev/ttyS0", "serial8250"}, {"/dev/ttyUSB0", "ftdi_sio"}};
-    PortDetailsList details(2);
-    details[1].description = "FT232R USB UART";
+    PortList ports = {{"/dev/ttyS0", "serial8250"}, {"/dev/ttyUSB0", "ftdi_sio"}};
+    ports[1].details.description = "FT232R USB UART";
     for (const char* stored : {"/dev/ttyUSB0", "/DEV/TTYUSB0"})
     {
         UseFreshConfigHome();
@@ -181,7 +179,7 @@ TEST_F(Settings, ThePortIsStoredByNameWhatEverItsItemSays)
         // The tooltip reads the rest of the selected port's details from the table: none here,
         // whatever ports this machine has.
         frame.Access().SetPortTable(m_home + "/no-port-table");
-        LoadWithPorts(frame, ports, details);
+        LoadWithPorts(frame, ports);
         wxComboBox* combo = frame.Access().PortCombo();
         EXPECT_EQ(1, combo->GetSelection()) << stored;
         EXPECT_EQ("/dev/ttyUSB0 (FT232R USB UART)", combo->GetStringSelection().utf8_string());
@@ -195,7 +193,7 @@ TEST_F(Settings, ThePortIsStoredByNameWhatEverItsItemSays)
     UseFreshConfigHome();
     Store("Comport=/dev/ttyUSB0 (FT232R USB UART)\n");
     FrameUnderTest frame;
-    LoadWithPorts(frame, ports, details);
+    LoadWithPorts(frame, ports);
     EXPECT_EQ(wxNOT_FOUND, frame.Access().PortCombo()->GetSelection());
 }
 

@@ -55,17 +55,17 @@ TEST(WindowsPortDetails, APortWithADeviceRecordIsDescribedAndOneWithoutIsItsName
     DeviceRecord record;
     ASSERT_TRUE(record.Written());
     // The table's names in another letter case still find their records.
-    const PortList ports = {{"COM1", "\\Device\\Serial0"}, {"com5", "\\Device\\Serial4"}};
-    const PortDetailsList details = DescribePorts(ports);
-    ASSERT_EQ(2u, details.size());
+    PortList ports = {{"COM1", "\\Device\\Serial0"}, {"com5", "\\Device\\Serial4"}};
+    DescribePorts(ports);
+    ASSERT_EQ(2u, ports.size());
 
-    EXPECT_EQ("COM1", PortItemText(ports[0], details[0]));
-    EXPECT_EQ("com5 (USB Serial Port)", PortItemText(ports[1], details[1]));
+    EXPECT_EQ("COM1", PortItemText(ports[0]));
+    EXPECT_EQ("com5 (USB Serial Port)", PortItemText(ports[1]));
     EXPECT_EQ("com5\nDescription: USB Serial Port\nManufacturer: FTDI\n"
               "USB vendor:product: 0403:6001\nSerial number: A50285BI\nDriver: FTDIBUS",
-              PortTooltipText(ports, details, 1));
+              PortTooltipText(ports, 1));
     EXPECT_EQ("COM1\nNo details known (a built-in port, or one the system does not describe)",
-              PortTooltipText(ports, details, 0));
+              PortTooltipText(ports, 0));
 }
 
 TEST(WindowsPortFailure, EachErrorNumberOfAnOpenGetsItsReason)

@@ -83,6 +83,6 @@ TEST_F(WindowsPortRefresh, TheListFollowsTheRegistryAndKeepsTheChosenPortByName)
         // Item i stays entry i, so Program opens the port the chosen item names.
         ASSERT_EQ(combo->GetCount(), m.PortNames().size());
         for (unsigned i = 0; i < combo->GetCount(); ++i)
-            EXPECT_EQ(combo->GetString(i).utf8_string(), m.PortNames()[i].first);
+            EXPECT_EQ(combo->GetString(i).utf8_string(), m.PortNames()[i].name);
     }
 }

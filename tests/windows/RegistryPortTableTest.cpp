@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "ports/PortList.h"
+#include "support/PortPrinting.h"
 #include "support/RegistryTool.h"
 #include "support/SerialCommTable.h"
 
@@ -89,7 +91,7 @@ TEST_F(RegistryPortTable, KeepsTheRegistrysOwnOrder)
                                  {"Mid", REG_SZ, SzData("COM2")}}));
     PortList expected;
     for (const std::string& name : m_table.EnumerationOrder())
-        expected.emplace_back(portOf.at(name), name);
+        expected.push_back({portOf.at(name), name});
 
     PortList ports;
     ListSerialPorts(ports);
@@ -97,9 +99,11 @@ TEST_F(RegistryPortTable, KeepsTheRegistrysOwnOrder)
 
     // The case shows something only while the registry's order is no sorted one.
     PortList byPort = expected, byDevice = expected;
-    std::sort(byPort.begin(), byPort.end());
+    std::sort(byPort.begin(), byPort.end(),
+              [](const PortEntry& a, const PortEntry& b)
+              { return std::tie(a.name, a.device) < std::tie(b.name, b.device); });
     std::sort(byDevice.begin(), byDevice.end(),
-              [](const PortEntry& a, const PortEntry& b) { return a.second < b.second; });
+              [](const PortEntry& a, const PortEntry& b) { return a.device < b.device; });
     EXPECT_NE(byPort, expected);
     EXPECT_NE(byDevice, expected);
 }

@@ -549,6 +549,84 @@ TEST_F(WineCli, AStationProgramsAUnitALineFromAPipeAndRecordsEach)
     ::rmdir(folder);
 }
 
+// Arguments that the ANSI code page cannot hold, as a technician names a line's folder and
+// station: the record goes into the German and Chinese folders named, made on the way, and
+// carries the station's name as given.
+TEST_F(WineCli, ArgumentsInGermanAndChineseReachTheRecordAsGiven)
+{
+    ComPortOnPty port("COM5");
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+    const TempDir folder("tarvex-wine-names");
+    const std::string file = folder.Path() + "/Prüfung/测试/records.jsonl";
+
+    // A UTF-8 locale, so that Wine hands the program these characters, not bytes.
+    const CommandResult station = RunCommand(
+        {"env", "LC_ALL=C.UTF-8", "sh", "-c", R"(echo W-1 | exec wine "$0" "$@")", g_cli, "station",
+         "--port", "COM5", "--range", "12g", "--threshold", "250", "--station", "Prüfstand-测试",
+         "--record", "Z:" + file},
+        kProgramLimit);
+    EXPECT_EQ(std::optional<int>(0), station.status) << Joined(station.lines);
+    const std::vector<std::string> lines = FileLines(file);
+    ASSERT_EQ(1u, lines.size()) << file << ": " << Joined(station.lines);
+    const nlohmann::json record = nlohmann::json::parse(lines[0], nullptr, false);
+    ASSERT_TRUE(record.is_object()) << lines[0];
+    EXPECT_EQ("Prüfstand-测试", record.value("station", "")) << lines[0];
+    EXPECT_EQ("W-1", record.value("unit", "")) << lines[0];
+}
+
+// A record file whose last line was torn (a crash, a full disk): each later record starts a line
+// of its own, and records reads them and names the torn line.
+TEST_F(WineCli, RecordsAfterATornLineAreEachOnALineOfTheirOwn)
+{
+    ComPortOnPty port("COM5");
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+    char folder[] = "/tmp/tarvex-wine-records-XXXXXX";
+    ASSERT_NE(nullptr, ::mkdtemp(folder));
+    const std::string file = std::string(folder) + "/records.jsonl";
+    ASSERT_EQ(std::optional<int>(0), Cli({"zero", "--port", "COM5", "--record", "Z:" + file}).status);
+    std::string whole;
+    {
+        std::ifstream in(file, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t firstEnd = whole.find('\n');
+    ASSERT_NE(std::string::npos, firstEnd) << whole;
+    ASSERT_GT(firstEnd, 150u) << whole;
+
+    struct Case
+    {
+        std::size_t cut;
+        std::size_t records; // what records prints afterwards
+        int status;          // 1 while the torn line is named
+    };
+    for (const Case& c : {Case{150, 2, 1}, Case{firstEnd, 3, 0}})
+    {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << whole.substr(0, c.cut);
+        for (int run = 0; run < 2; ++run)
+        {
+            EXPECT_EQ(std::optional<int>(0),
+                      Cli({"zero", "--port", "COM5", "--record", "Z:" + file}).status)
+                << c.cut;
+        }
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        EXPECT_EQ(0u, text.rfind(whole.substr(0, c.cut) + "\n{", 0)) << "the torn line stays";
+        EXPECT_EQ(3, std::count(text.begin(), text.end(), '\n')) << text;
+        const CommandResult read = Cli({"records", "Z:" + file});
+        EXPECT_EQ(std::optional<int>(c.status), read.status) << c.cut << ":" << Joined(read.lines);
+        EXPECT_EQ(c.records,
+                  static_cast<std::size_t>(std::count_if(
+                      read.lines.begin(), read.lines.end(),
+                      [](const std::string& line) { return line.rfind("{\"time\":", 0) == 0; })))
+            << c.cut << ":" << Joined(read.lines);
+    }
+    std::remove(file.c_str());
+    ::rmdir(folder);
+}
+
 TEST_F(WineCli, FromSettingsSendsWhatTheWindowStoredAndWritesNothing)
 {
     ComPortOnPty port("COM5");

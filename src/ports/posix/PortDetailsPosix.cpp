@@ -172,7 +172,7 @@ bool NameBefore(const std::string& a, const std::string& b)
 
 // Several ports of one adapter: each named by its interface where the interfaces' names tell
 // them apart, else numbered in interface order.
-void NameAdapterPorts(int table, std::vector<UsbPort>& ports, PortDetailsList& details)
+void NameAdapterPorts(int table, std::vector<UsbPort>& ports, PortList& listed)
 {
     for (UsbPort& port : ports)
     {
@@ -197,7 +197,7 @@ void NameAdapterPorts(int table, std::vector<UsbPort>& ports, PortDetailsList& d
     }
     for (std::size_t n = 0; n < ports.size(); ++n)
     {
-        PortDetails& port = details[ports[n].index];
+        PortDetails& port = listed[ports[n].index].details;
         port.adapterPort = n + 1;
         const std::string part = distinct ? ports[n].interfaceName
                                           : "port " + std::to_string(n + 1);
@@ -206,15 +206,16 @@ void NameAdapterPorts(int table, std::vector<UsbPort>& ports, PortDetailsList& d
 }
 
 // What the tooltip adds to the item: the driver, the stable name and the adapter's strings.
-void CompleteDetails(int table, const PortEntry& entry, PortDetails& port,
+void CompleteDetails(int table, PortEntry& entry,
                      const std::map<std::string, std::string>& stableNames)
 {
-    const std::string name = TableName(entry.first);
+    const std::string name = TableName(entry.name);
     if (name.empty())
         return;
+    PortDetails& port = entry.details;
     // The port table names the driver, or the entry itself when there is none.
-    if (entry.second != name && entry.second != entry.first)
-        port.driver = CleanDeviceText(entry.second, kDetailLimit);
+    if (entry.device != name && entry.device != entry.name)
+        port.driver = CleanDeviceText(entry.device, kDetailLimit);
     const auto stable = stableNames.find(name);
     if (stable != stableNames.end())
         port.byId = stable->second;
@@ -232,13 +233,19 @@ int OpenTable(const std::string& tableRoot)
     return ::open(tableRoot.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
-PortDetailsList DescribeItems(int table, const PortList& ports)
+void ClearDetails(PortList& ports)
 {
-    PortDetailsList details(ports.size());
+    for (PortEntry& port : ports)
+        port.details = PortDetails{};
+}
+
+// What each item shows, into details that start empty.
+void DescribeItems(int table, PortList& ports)
+{
     std::vector<UsbPort> usbPorts;
     for (std::size_t i = 0; i < ports.size(); ++i)
     {
-        const std::string name = TableName(ports[i].first);
+        const std::string name = TableName(ports[i].name);
         if (name.empty())
             continue;
         const UsbDevice device(table, name);
@@ -247,7 +254,7 @@ PortDetailsList DescribeItems(int table, const PortList& ports)
 
         UsbPort usb{i, device.Identity(), device.InterfacePath(), -1, {}, name,
                     AdapterDescription(device)};
-        details[i].description = CleanDeviceText(usb.base, kDescriptionLimit);
+        ports[i].details.description = CleanDeviceText(usb.base, kDescriptionLimit);
         usbPorts.push_back(std::move(usb));
     }
 
@@ -257,42 +264,39 @@ PortDetailsList DescribeItems(int table, const PortList& ports)
     for (auto& adapter : adapters)
     {
         if (adapter.second.size() > 1)
-            NameAdapterPorts(table, adapter.second, details);
+            NameAdapterPorts(table, adapter.second, ports);
     }
-    return details;
 }
 } // namespace
 
-PortDetailsList DescribePortItems(const PortList& ports, const std::string& tableRoot)
+void DescribePortItems(PortList& ports, const std::string& tableRoot)
 {
+    ClearDetails(ports);
     const int table = OpenTable(tableRoot);
     if (table < 0)
-        return PortDetailsList(ports.size());
-    PortDetailsList details = DescribeItems(table, ports);
+        return;
+    DescribeItems(table, ports);
     ::close(table);
-    return details;
 }
 
-void CompletePortDetails(const PortEntry& port, PortDetails& details, const std::string& tableRoot,
-                         const std::string& byIdDir)
+void CompletePortDetails(PortEntry& port, const std::string& tableRoot, const std::string& byIdDir)
 {
     const int table = OpenTable(tableRoot);
     if (table < 0)
         return;
-    CompleteDetails(table, port, details, ReadStableNames(byIdDir));
+    CompleteDetails(table, port, ReadStableNames(byIdDir));
     ::close(table);
 }
 
-PortDetailsList DescribePorts(const PortList& ports, const std::string& tableRoot,
-                              const std::string& byIdDir)
+void DescribePorts(PortList& ports, const std::string& tableRoot, const std::string& byIdDir)
 {
+    ClearDetails(ports);
     const int table = OpenTable(tableRoot);
     if (table < 0)
-        return PortDetailsList(ports.size());
-    PortDetailsList details = DescribeItems(table, ports);
+        return;
+    DescribeItems(table, ports);
     const std::map<std::string, std::string> stableNames = ReadStableNames(byIdDir);
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        CompleteDetails(table, ports[i], details[i], stableNames);
+    for (PortEntry& port : ports)
+        CompleteDetails(table, port, stableNames);
     ::close(table);
-    return details;
 }

@@ -195,9 +195,10 @@ void FindHolders(PortFailure& failure)
     if (!failure.holders.empty() || !ModemManagerRuns())
         return;
     failure.modemManagerRuns = true;
-    const PortDetailsList details = DescribePorts({{failure.port, failure.port}});
-    failure.usbVendor = details.front().vid;
-    failure.usbProduct = details.front().pid;
+    PortList ports = {{failure.port, failure.port}};
+    DescribePorts(ports);
+    failure.usbVendor = ports.front().details.vid;
+    failure.usbProduct = ports.front().details.pid;
 }
 } // namespace
 

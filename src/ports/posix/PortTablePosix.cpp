@@ -100,8 +100,8 @@ bool ReadPortRecord(int dir, const char* name, PortEntry& port)
         return false;
 
     std::string driver = DriverName(dir, entry);
-    port.first = kDevicePrefix + entry;
-    port.second = driver.empty() ? entry : driver;
+    port.name = kDevicePrefix + entry;
+    port.device = driver.empty() ? entry : driver;
     return true;
 }
 } // namespace
@@ -127,6 +127,6 @@ bool port_table::ReadPortTable(const std::string& tableRoot, PortList& ports)
     // The directory's own order (by hash, by creation) means nothing to the user: ttyUSB0 and
     // ttyUSB1 of one adapter belong together, in their numbers' order.
     std::sort(ports.begin() + first, ports.end(),
-              [](const PortEntry& a, const PortEntry& b) { return NaturalLess(a.first, b.first); });
+              [](const PortEntry& a, const PortEntry& b) { return NaturalLess(a.name, b.name); });
     return true;
 }

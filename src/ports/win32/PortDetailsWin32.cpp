@@ -138,17 +138,18 @@ std::wstring Wide(const std::string& text)
 }
 } // namespace
 
-PortDetailsList DescribePorts(const PortList& ports, const std::string&, const std::string&)
+void DescribePorts(PortList& ports, const std::string&, const std::string&)
 {
-    PortDetailsList details(ports.size());
+    for (PortEntry& port : ports)
+        port.details = PortDetails{};
     HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE)
-        return details;
+        return;
 
     std::vector<std::wstring> names;
     names.reserve(ports.size());
     for (const PortEntry& port : ports)
-        names.push_back(Wide(port.first));
+        names.push_back(Wide(port.name));
 
     SP_DEVINFO_DATA device;
     device.cbSize = sizeof device;
@@ -160,9 +161,9 @@ PortDetailsList DescribePorts(const PortList& ports, const std::string&, const s
         for (std::size_t i = 0; i < names.size(); ++i)
         {
             // The first record of a port wins.
-            if (!SameName(names[i], portName) || !details[i].description.empty())
+            if (!SameName(names[i], portName) || !ports[i].details.description.empty())
                 continue;
-            PortDetails& port = details[i];
+            PortDetails& port = ports[i].details;
             std::wstring friendly = Property(set, device, SPDRP_FRIENDLYNAME);
             if (friendly.empty())
                 friendly = Property(set, device, SPDRP_DEVICEDESC);
@@ -179,15 +180,14 @@ PortDetailsList DescribePorts(const PortList& ports, const std::string&, const s
         }
     }
     SetupDiDestroyDeviceInfoList(set);
-    return details;
 }
 
-PortDetailsList DescribePortItems(const PortList& ports, const std::string& tableRoot)
+void DescribePortItems(PortList& ports, const std::string& tableRoot)
 {
-    return DescribePorts(ports, tableRoot, {});
+    DescribePorts(ports, tableRoot, {});
 }
 
-void CompletePortDetails(const PortEntry&, PortDetails&, const std::string&, const std::string&)
+void CompletePortDetails(PortEntry&, const std::string&, const std::string&)
 {
     // DescribePortItems read the whole record already.
 }

@@ -47,7 +47,7 @@ bool port_table::ReadPortTable(const std::string& tableRoot, PortList& ports)
             continue;
         const char* text = reinterpret_cast<const char*>(data.data());
         const std::size_t length = strnlen(text, dataLength);
-        ports.emplace_back(std::string(text, length), std::string(name.data(), nameLength));
+        ports.push_back({std::string(text, length), std::string(name.data(), nameLength)});
     }
     RegCloseKey(key);
     return true;

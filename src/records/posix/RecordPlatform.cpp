@@ -98,11 +98,34 @@ int WriteAll(int fd, const std::string& data)
     return 0;
 }
 
+// Whether the file's last byte is not a line end: a line torn by a crash or a full disk, which
+// the next record must not be glued onto. 0, the error, or kTorn.
+constexpr int kTorn = -1;
+int TornEnd(int fd, off_t size)
+{
+    if (size <= 0)
+        return 0;
+    char last = '\n';
+    for (;;)
+    {
+        const ssize_t n = ::pread(fd, &last, 1, size - 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno == EBADF ? 0 : errno; // opened for appending only
+        return n == 1 && last != '\n' ? kTorn : 0;
+    }
+}
+
 RecordWriteResult AppendLocked(int fd, const std::string& path, const std::string& line)
 {
     struct stat before{};
     const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-    if (const int error = WriteAll(fd, line))
+    const int torn = sized ? TornEnd(fd, before.st_size) : 0;
+    if (torn > 0)
+        return Failure(path, N_("cannot find the end"), torn);
+    // The torn line stays as it is, for the reader to name; the record starts a line of its own.
+    if (const int error = WriteAll(fd, torn == kTorn ? "\n" + line : line))
     {
         // Under the lock nobody else appended: cutting back to the old end leaves no part line.
         if (sized)
@@ -145,8 +168,13 @@ RecordWriteResult AppendLineToFile(const std::string& path, const std::string& l
     if (!folders.ok)
         return folders;
 
-    // 0666 before the umask: a station's shared folder lets each user append.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    // 0666 before the umask: a station's shared folder lets each user append. Read too, for the
+    // last byte alone.
+    constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(path.c_str(), O_RDWR | kFlags, 0666);
+    // A file others may only append to: its end goes unchecked, as before.
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(path.c_str(), O_WRONLY | kFlags, 0666);
     if (fd < 0)
         return Failure(path, N_("cannot open"), errno);
     RecordWriteResult result;

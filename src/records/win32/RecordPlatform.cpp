@@ -119,11 +119,29 @@ RecordWriteResult AppendLocked(HANDLE file, const std::string& path, const std::
     LARGE_INTEGER end{};
     if (!SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END))
         return Failure(path, N_("cannot find the end"), GetLastError());
+    // A last line torn by a crash or a full disk stays as it is, for the reader to name; the
+    // record starts a line of its own rather than being glued onto it.
+    bool torn = false;
+    if (end.QuadPart > 0)
+    {
+        OVERLAPPED last{};
+        last.Offset = static_cast<DWORD>((end.QuadPart - 1) & 0xFFFFFFFF);
+        last.OffsetHigh = static_cast<DWORD>((end.QuadPart - 1) >> 32);
+        char byte = '\n';
+        DWORD read = 0;
+        if (!ReadFile(file, &byte, 1, &read, &last) && GetLastError() != ERROR_ACCESS_DENIED)
+            return Failure(path, N_("cannot find the end"), GetLastError());
+        torn = read == 1 && byte != '\n';
+    }
+    const std::string data = torn ? "\n" + line : line;
+    // ReadFile at an offset moved the file pointer; the write goes at the end.
+    if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN))
+        return Failure(path, N_("cannot find the end"), GetLastError());
     std::size_t done = 0;
-    while (done < line.size())
+    while (done < data.size())
     {
         DWORD written = 0;
-        if (!WriteFile(file, line.data() + done, static_cast<DWORD>(line.size() - done), &written,
+        if (!WriteFile(file, data.data() + done, static_cast<DWORD>(data.size() - done), &written,
                        nullptr) ||
             written == 0)
         {
@@ -155,10 +173,16 @@ RecordWriteResult AppendLineToFile(const std::string& path, const std::string& l
     if (!folders.ok)
         return folders;
 
-    const HANDLE file =
-        CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Read too, for the last byte alone; a file others may only append to is opened for that,
+    // its end unchecked, as before.
+    const auto open = [&path](DWORD access) {
+        return CreateFileW(Wide(path).c_str(), access,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE file = open(GENERIC_READ | GENERIC_WRITE);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)
+        file = open(GENERIC_WRITE);
     if (file == INVALID_HANDLE_VALUE)
         return Failure(path, N_("cannot open"), GetLastError());
 

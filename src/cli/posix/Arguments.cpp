@@ -1,0 +1,6 @@
+#include "cli/Arguments.h"
+
+std::vector<std::string> ProgramArguments(int argc, char** argv)
+{
+    return {argv + 1, argv + argc};
+}
