@@ -90,7 +90,7 @@ WaitPolicy PolicyOf(const CliOptions& options, bool station)
 
 PortWait::PortWait(std::string given, WaitPolicy policy, InterruptWatch& interrupts,
                    CliContext& context)
-    : m_given(std::move(given)), m_policy(std::move(policy)), m_interrupts(interrupts),
+    : m_given(std::move(given)), m_policy(policy), m_interrupts(interrupts),
       m_context(context)
 {
 }
