@@ -95,7 +95,7 @@ programRatio=$(ratio "$programMs" 650)
 
 echo "tarvex-cli: program, exec to exit, and start-up beside a trivial program..." >&2
 cliRuns=11
-"$build/bench_cli" "$build/tarvex/src/cli/tarvex-cli" "$build/bench_trivial" "$build/bench_exec_time" \
+"$build/bench_cli" "$build/tarvex/tarvex-cli" "$build/bench_trivial" "$build/bench_exec_time" \
     "$here/../tests/app/run-with-fake-ports.sh" $cliRuns >"$work/cli.txt"
 if grep -q '^program median' "$work/cli.txt"; then
     cliProgramMs=$(fixed 1 "$(awk '/^program median/ { print $3 }' "$work/cli.txt")")
@@ -118,7 +118,7 @@ cliStartRuns=$5
 stationUnits=20
 stationRuns=3
 echo "tarvex-cli station: $stationRuns stations of $stationUnits units..." >&2
-"$build/bench_station" "$build/tarvex/src/cli/tarvex-cli" "$here/../tests/app/run-with-fake-ports.sh" \
+"$build/bench_station" "$build/tarvex/tarvex-cli" "$here/../tests/app/run-with-fake-ports.sh" \
     $stationUnits $stationRuns >"$work/station.txt"
 if grep -q '^station median' "$work/station.txt"; then
     stationMs=$(fixed 1 "$(awk '/^station median/ { print $3 }' "$work/station.txt")")
@@ -242,7 +242,7 @@ refreshChangedRatio=$(ratio "$refreshChangedMs" "$startupFillMs")
 
 # The record file: one append beside the operation it records, and the summary of a large file.
 echo "Records: appends, then records --summary over 100,000 and 1,000,000 records..." >&2
-"$build/records_bench" "$build/tarvex/src/cli/tarvex-cli" >"$work/records.txt"
+"$build/records_bench" "$build/tarvex/tarvex-cli" >"$work/records.txt"
 appendRuns=$(sed -n 's/^one append.*median of \([0-9]*\).*/\1/p' "$work/records.txt")
 appendUs=$(sed -n 's/^one append.*: *\([0-9.]*\) us$/\1/p' "$work/records.txt")
 appendMs=$(awk -v u="$appendUs" 'BEGIN { printf "%.2f", u / 1000 }')

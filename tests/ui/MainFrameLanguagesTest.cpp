@@ -48,7 +48,7 @@ const Language kLanguages[] = {
      "Bereit zum Programmieren", "Tarvex - 5871-Fehler",
      "Bitte wählen Sie vor dem Programmieren einen Port.", "Verbindung zum Port nicht möglich!",
      "tarvex-no-such-port ist nicht vorhanden: Der Adapter wurde abgezogen"},
-    {"zh_CN", "zh_CN.UTF-8", "编程", "退出", "阈值（0-500）", "准备编程", "Tarvex - 5871 错误",
+    {"zh_CN", "zh_CN.UTF-8", "编程", "退出", "阈值（0-500）", "就绪，可以编程", "Tarvex - 5871 错误",
      "编程前请先选择一个端口。", "无法连接到端口！", "tarvex-no-such-port 不存在：适配器已拔下"},
 };
 
