@@ -22,10 +22,10 @@ int main(int argc, char** argv)
     rs232 link;
     if (!link.Open(device.SlavePath(), 1200, 8, 0, 0))
     {
-        std::fprintf(stderr, "cannot open %s: %s\n", device.SlavePath().c_str(), link.m_lastError);
+        std::fprintf(stderr, "cannot open %s: %s\n", device.SlavePath().c_str(), link.LastError());
         return 1;
     }
-    link.m_byteDelay = delayMs;
+    link.SetByteDelay(delayMs);
 
     std::vector<unsigned char> bytes(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)

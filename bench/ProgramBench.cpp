@@ -48,7 +48,7 @@ bool RunOnce(MainFrame& frame, const PtyDevice& device, double& total, double& f
     frame.GetEventHandler()->ProcessEvent(press);
     const auto end = PtyDevice::Clock::now();
 
-    if (access.Serial().m_state != PortClosed)
+    if (access.Serial().State() != PortClosed)
     {
         std::fprintf(stderr, "the port is still open after the handler returned\n");
         return false;

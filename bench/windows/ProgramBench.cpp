@@ -46,7 +46,7 @@ bool RunOnce(MainFrame& frame, double& total)
     const auto start = Clock::now();
     frame.GetEventHandler()->ProcessEvent(press);
     const auto end = Clock::now();
-    if (access.Serial().m_state != PortClosed)
+    if (access.Serial().State() != PortClosed)
     {
         std::fprintf(stderr, "the port is still open after the handler returned\n");
         return false;

@@ -31,6 +31,9 @@ Prepared Prepare(const CliOptions& options)
     unit.program = "tarvex-cli";
     unit.version = kTarvexVersion;
     unit.station = options.stationName;
+    unit.failureContext = options.command == CliCommand::Station ? FailureContext::StationUnit
+                          : options.command == CliCommand::Zero  ? FailureContext::CliZero
+                                                                 : FailureContext::CliProgram;
     // Where records go: the programs' own file, the one asked for, or none.
     if (options.recordFile)
         unit.recordPath = *options.recordFile;
@@ -96,8 +99,10 @@ OperationResult ResultOf(const Prepared& prepared, const UnitResult& result, con
     case Outcome::Partial:
         // The shared words say how many bytes went out and that the sensor may be partly
         // programmed. A failed write says more than an interruption that came meanwhile.
-        shown.error = ExplainFailureInEnglish(result.failure) + result.reason.english;
-        shown.told = ExplainFailure(result.failure) + result.reason.told;
+        shown.error = ExplainFailureInEnglish(result.failure, prepared.request.failureContext) +
+                      result.reason.english;
+        shown.told = ExplainFailure(result.failure, prepared.request.failureContext) +
+                     result.reason.told;
         shown.exitCode = ExitStatusFor(result.failure.kind);
         break;
     case Outcome::Interrupted:

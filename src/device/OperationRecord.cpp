@@ -12,7 +12,7 @@ std::optional<std::string> Known(const std::string& text)
 }
 } // namespace
 
-std::string UnitErrorText(const UnitResult& result, TextLanguage language)
+std::string UnitErrorText(const UnitResult& result, TextLanguage language, FailureContext context)
 {
     switch (result.outcome)
     {
@@ -27,8 +27,8 @@ std::string UnitErrorText(const UnitResult& result, TextLanguage language)
     case Outcome::Failed: break;
     }
     // Records are read by scripts: their words stay English whatever the program's language.
-    return language == TextLanguage::English ? ExplainFailureInEnglish(result.failure)
-                                             : ExplainFailure(result.failure);
+    return language == TextLanguage::English ? ExplainFailureInEnglish(result.failure, context)
+                                             : ExplainFailure(result.failure, context);
 }
 
 Record RecordOfUnit(const UnitRequest& request, const UnitResult& result)
@@ -59,7 +59,7 @@ Record RecordOfUnit(const UnitRequest& request, const UnitResult& result)
     record.sent = result.sent;
     record.outcome = result.outcome;
     if (result.outcome != Outcome::Done)
-        record.error = UnitErrorText(result);
+        record.error = UnitErrorText(result, TextLanguage::English, request.failureContext);
     record.duration = std::chrono::duration_cast<std::chrono::milliseconds>(result.duration);
     record.unit = request.unit;
     record.station = request.station;

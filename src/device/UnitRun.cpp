@@ -36,10 +36,10 @@ void TryPort(rs232& link, const UnitRequest& request, UnitResult& result)
     if (!link.Open(path, kBaudRate, kDataBits, kNoParity, kOneStopBit))
     {
         // Asked now, while whoever holds the port still holds it.
-        result.failure = DiagnoseOpenFailure(link);
+        result.failure = DiagnoseOpenFailure(path, link.Failure());
         return finish(Outcome::Failed);
     }
-    link.m_byteDelay = kByteDelayMs;
+    link.SetByteDelay(kByteDelayMs);
 
     Interruption settled = request.settle ? request.settle(kDeviceSettleMs) : Interruption{};
     if (settled.status != 0)
@@ -63,7 +63,7 @@ void TryPort(rs232& link, const UnitRequest& request, UnitResult& result)
         result.sent = count;
         return finish(Outcome::Done);
     }
-    result.failure = DiagnoseWriteFailure(link, count);
+    result.failure = DiagnoseWriteFailure(path, link.Failure(), count);
     result.sent = result.failure.sent;
     return finish(OutcomeOfFailedWrite(result.sent));
 }

@@ -73,6 +73,8 @@ struct UnitRequest
     std::string version;
     std::optional<std::string> unit;
     std::optional<std::string> station;
+    // Where a failure is told, for the remedy in its reason (the record's error among them).
+    FailureContext failureContext = FailureContext::WindowProgram;
 };
 
 struct UnitResult
@@ -105,4 +107,5 @@ std::vector<unsigned char> UnitCommand(const UnitRequest& request);
 
 // The reason a run did not end as done, on one line: the record's error, in English; in the
 // user's language for what a person reads.
-std::string UnitErrorText(const UnitResult& result, TextLanguage language = TextLanguage::English);
+std::string UnitErrorText(const UnitResult& result, TextLanguage language = TextLanguage::English,
+                          FailureContext context = FailureContext::WindowProgram);

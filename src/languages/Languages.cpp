@@ -9,6 +9,7 @@
 #include <wx/translation.h>
 #include <wx/uilocale.h>
 
+#include "common/ErrnoWords.h"
 #include "common/Texts.h"
 #include "common/UserLanguage.h"
 #include "languages/ProgramPath.h"
@@ -159,10 +160,13 @@ void SetUpLanguages(const char* domain, bool withToolkitWords)
     // The toolkit's own words (its standard buttons) where the system has its catalog.
     if (withToolkitWords)
         translations->AddStdCatalog();
-    translations->AddCatalog(domain);
+    const bool spoken = translations->AddCatalog(domain);
     SetTextTranslators(TranslateText, TranslatePlural);
     const std::string language = asked->empty()
                                      ? translations->GetBestTranslation(domain).utf8_string()
                                      : *asked;
     UserLanguage() = IsEnglish(language) ? "" : language;
+    // The system's words in the same language as ours: not where our texts stay English.
+    if (spoken && !UserLanguage().empty())
+        SpeakErrnoWordsInUsersLanguage();
 }

@@ -9,7 +9,6 @@
 #include "common/Texts.h"
 #include "ports/PortFailurePlatform.h"
 #include "ports/PortList.h"
-#include "serial/rs232.h"
 
 namespace
 {
@@ -46,9 +45,7 @@ std::string Octal(unsigned mode)
 
 std::string SystemWords(const PortFailure& failure, const Words& words)
 {
-    const std::string system = words.language == TextLanguage::English
-                                   ? port_failure::SystemWordsInEnglish(failure)
-                                   : failure.systemMessage;
+    const std::string system = port_failure::SystemWords(failure, words.language);
     return system.empty() ? words(N_("no reason given by the system")) : system;
 }
 
@@ -127,7 +124,61 @@ std::string ExplainBusy(const PortFailure& failure, const std::string& port, con
                  {port, holders});
 }
 
-std::string Explain(const PortFailure& failure, const Words& words)
+// What to do after a failed write, where the failure is told: before the first byte, and after
+// some of the command went out.
+struct WriteRemedy
+{
+    const char* nothingSent;
+    const char* partlySent;
+};
+
+WriteRemedy RemedyOf(FailureContext context)
+{
+    switch (context)
+    {
+    case FailureContext::WindowProgram: break;
+    case FailureContext::WindowZero:
+        return {N_("Check that the adapter is plugged in, then send the zero command again."),
+                N_("The sensor may have taken part of the zero command: reconnect it and send the "
+                   "zero command again.")};
+    case FailureContext::CliProgram:
+        return {N_("Check that the adapter is plugged in, then run the command again."),
+                N_("The sensor may be partly programmed: reconnect it and run the command again.")};
+    case FailureContext::CliZero:
+        return {N_("Check that the adapter is plugged in, then run the command again."),
+                N_("The sensor may have taken part of the zero command: reconnect it and run the "
+                   "command again.")};
+    case FailureContext::StationUnit:
+        return {N_("Check that the adapter is plugged in, then scan the unit again."),
+                N_("The sensor may be partly programmed: reconnect it and scan the unit again.")};
+    }
+    return {N_("Check that the adapter is plugged in, then press Program again."), nullptr};
+}
+
+// What a failed write left on the sensor, and what to do next.
+std::string ExplainWriteFailure(const PortFailure& failure, const Words& words,
+                                FailureContext context)
+{
+    const std::string reason = SystemWords(failure, words);
+    const WriteRemedy remedy = RemedyOf(context);
+    if (failure.sent == 0)
+        return words(N_("The port failed before the first byte of the command went out (%s): "
+                        "nothing reached the sensor."),
+                     {reason}) +
+               "\n\n" + words(remedy.nothingSent);
+    const std::string sent = std::to_string(failure.sent);
+    const std::string total = std::to_string(failure.total);
+    if (remedy.partlySent == nullptr)
+        return words(N_("The port took %1$s of the %2$s bytes of the command, then failed "
+                        "(%3$s).\n\nThe sensor may be partly programmed: reconnect it and press "
+                        "Program again."),
+                     {sent, total, reason});
+    return words(N_("The port took %1$s of the %2$s bytes of the command, then failed (%3$s)."),
+                 {sent, total, reason}) +
+           "\n\n" + words(remedy.partlySent);
+}
+
+std::string Explain(const PortFailure& failure, const Words& words, FailureContext context)
 {
     const std::string port = ShownPort(failure.port);
     switch (failure.kind)
@@ -146,26 +197,20 @@ std::string Explain(const PortFailure& failure, const Words& words)
         return words(N_("%1$s could not be opened or set up: %2$s. Check the adapter and its "
                         "cable, then try again."),
                      {port, SystemWords(failure, words)});
-    case PortFailureKind::WriteFailed:
-        return words(N_("The port took %1$s of the %2$s bytes of the command, then failed "
-                        "(%3$s).\n\nThe sensor may be partly programmed: reconnect it and press "
-                        "Program again."),
-                     {std::to_string(failure.sent), std::to_string(failure.total),
-                      SystemWords(failure, words)});
+    case PortFailureKind::WriteFailed: return ExplainWriteFailure(failure, words, context);
     }
     return {};
 }
 } // namespace
 
-PortFailure DiagnoseOpenFailure(const rs232& link)
+PortFailure DiagnoseOpenFailure(const std::string& path, const LinkFailure& link)
 {
     PortFailure failure;
-    failure.port = link.m_portName;
-    failure.systemError = link.m_systemError;
-    failure.systemMessage = link.m_systemMessage;
-    failure.kind = link.m_systemError != 0
-                       ? port_failure::ClassifyOpenError(link.m_systemError)
-                       : PortFailureKind::OtherOpen;
+    failure.port = path;
+    failure.systemError = link.systemError;
+    failure.systemMessage = link.systemMessage;
+    failure.kind = link.systemError != 0 ? port_failure::ClassifyOpenError(link.systemError)
+                                         : PortFailureKind::OtherOpen;
     port_failure::InspectPort(failure);
     return failure;
 }
@@ -179,24 +224,25 @@ PortFailure HeldByOthers(const std::string& path, std::vector<PortHolder> holder
     return failure;
 }
 
-PortFailure DiagnoseWriteFailure(const rs232& link, std::uint32_t total)
+PortFailure DiagnoseWriteFailure(const std::string& path, const LinkFailure& link,
+                                 std::uint32_t total)
 {
     PortFailure failure;
     failure.kind = PortFailureKind::WriteFailed;
-    failure.port = link.m_portName;
-    failure.systemError = link.m_systemError;
-    failure.systemMessage = link.m_systemMessage;
-    failure.sent = link.m_bytesWritten;
+    failure.port = path;
+    failure.systemError = link.systemError;
+    failure.systemMessage = link.systemMessage;
+    failure.sent = link.bytesWritten;
     failure.total = total;
     return failure;
 }
 
-std::string ExplainFailure(const PortFailure& failure)
+std::string ExplainFailure(const PortFailure& failure, FailureContext context)
 {
-    return Explain(failure, Words{TextLanguage::User});
+    return Explain(failure, Words{TextLanguage::User}, context);
 }
 
-std::string ExplainFailureInEnglish(const PortFailure& failure)
+std::string ExplainFailureInEnglish(const PortFailure& failure, FailureContext context)
 {
-    return Explain(failure, Words{TextLanguage::English});
+    return Explain(failure, Words{TextLanguage::English}, context);
 }

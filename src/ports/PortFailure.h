@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class rs232;
+#include "common/LinkFailure.h"
 
 enum class PortFailureKind
 {
@@ -55,10 +55,12 @@ struct PortFailure
     std::uint32_t total = 0;
 };
 
-// What went wrong in the link's last Open, or in its last Write of total bytes. Call right after
-// the failure: the system is asked about the port (its node, who holds it) there and then.
-PortFailure DiagnoseOpenFailure(const rs232& link);
-PortFailure DiagnoseWriteFailure(const rs232& link, std::uint32_t total);
+// What went wrong when the link opened the port at path, or wrote total bytes to it, from what
+// the link knows of its failure. Call right after the failure: the system is asked about the
+// port (its node, who holds it) there and then.
+PortFailure DiagnoseOpenFailure(const std::string& path, const LinkFailure& link);
+PortFailure DiagnoseWriteFailure(const std::string& path, const LinkFailure& link,
+                                 std::uint32_t total);
 
 // The programs other than this one that have the port's device open, whichever path they opened
 // it by, even without a lock: what they read or write mixes with the command. Ask after opening
@@ -68,10 +70,23 @@ std::vector<PortHolder> FindOtherHolders(const std::string& path);
 // The port at path held by those programs: told as a port that another program has locked.
 PortFailure HeldByOthers(const std::string& path, std::vector<PortHolder> holders);
 
+// Where the failure is told and what was being done: the remedy names what the user does next
+// there, and only a program command can leave a sensor partly programmed.
+enum class FailureContext
+{
+    WindowProgram, // the window's Program button
+    WindowZero,    // the window's Send Zero Command button
+    CliProgram,    // tarvex-cli program: the command is run again
+    CliZero,       // tarvex-cli zero
+    StationUnit    // a unit of tarvex-cli station: the unit is scanned again
+};
+
 // The reason in plain words and what to do about it, for a box's secondary text or a line on
 // standard error, in the program's language. In English, plain ASCII apart from what the system
 // or the device named.
-std::string ExplainFailure(const PortFailure& failure);
+std::string ExplainFailure(const PortFailure& failure,
+                           FailureContext context = FailureContext::WindowProgram);
 // The same in English whatever the program's language, for what scripts and files read: the
 // record's error, --json.
-std::string ExplainFailureInEnglish(const PortFailure& failure);
+std::string ExplainFailureInEnglish(const PortFailure& failure,
+                                    FailureContext context = FailureContext::WindowProgram);

@@ -4,6 +4,7 @@
 // error number means, and what the system can tell about the port (its node, who holds it).
 // One implementation per platform, chosen by the build; the words stay in PortFailure.cpp.
 
+#include "common/Texts.h"
 #include "ports/PortFailure.h"
 
 namespace port_failure
@@ -15,7 +16,7 @@ PortFailureKind ClassifyOpenError(int systemError);
 // mode and the user's membership for PermissionDenied, the programs holding it for Busy.
 void InspectPort(PortFailure& failure);
 
-// The system's words for the failure's error in English whatever the user's language, for what
-// scripts and files read; never the user's language. Empty when the failure has no words.
-std::string SystemWordsInEnglish(const PortFailure& failure);
+// The system's words for the failure's error: in English whatever the user's language, for what
+// scripts and files read, or in the user's language. Empty when the failure has no words.
+std::string SystemWords(const PortFailure& failure, TextLanguage language);
 } // namespace port_failure

@@ -6,6 +6,7 @@
 #include "common/Diagnostic.h"
 #include "common/Texts.h"
 #include "serial/LinkReporter.h"
+#include "serial/rs232Port.h"
 
 // The system's reason goes to standard error as it is, and stays with the link for the
 // reasons that the programs give their users.
@@ -20,8 +21,8 @@ void rs232::ReportSystemError()
 // cppcheck-suppress uninitMemberVar
 rs232::rs232()
     : m_byteDelay(20), m_txStart(0), m_txEnd(0), m_rxStart(0), m_rxEnd(0), m_readTimeout(5),
-      m_flushBeforeReceive(true), m_portName(), m_state(PortClosed), m_handle(kInvalidPortHandle),
-      m_lineSettings(), m_timeouts(), m_lastError(nullptr), m_systemError(0), m_systemMessage(),
+      m_flushBeforeReceive(true), m_portName(), m_state(PortClosed),
+      m_port(std::make_unique<Port>()), m_lastError(nullptr), m_systemError(0), m_systemMessage(),
       m_bytesWritten(0)
 {
 }
@@ -43,8 +44,8 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     m_portName = path;
     m_systemError = 0;
     m_systemMessage.clear();
-    m_handle = serial_platform::OpenPort(m_portName);
-    if (m_handle == kInvalidPortHandle)
+    m_port->m_handle = serial_platform::OpenPort(m_portName);
+    if (m_port->m_handle == kInvalidPortHandle)
     {
         m_lastError = "Error Opening Port";
         m_state = PortFaulted;
@@ -53,7 +54,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     }
 
     // Read the port's current settings.
-    if (!serial_platform::ReadLineSettings(m_handle, m_lineSettings))
+    if (!serial_platform::ReadLineSettings(m_port->m_handle, m_port->m_lineSettings))
     {
         m_lastError = "Error Accessing Port";
         m_state = PortFaulted;
@@ -62,7 +63,7 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     }
 
     // Select the transmit-empty event.
-    if (!serial_platform::SelectPortEvents(m_handle))
+    if (!serial_platform::SelectPortEvents(m_port->m_handle))
     {
         m_lastError = "Error Accessing Port Events";
         m_state = PortFaulted;
@@ -71,8 +72,8 @@ bool rs232::Open(const std::string& path, std::int32_t baudRate, std::int32_t da
     }
 
     // Change the line settings and apply them.
-    if (!serial_platform::ApplyLineSettings(m_handle, m_lineSettings, baudRate, dataBits, parity,
-                                            stopBits))
+    if (!serial_platform::ApplyLineSettings(m_port->m_handle, m_port->m_lineSettings, baudRate,
+                                            dataBits, parity, stopBits))
     {
         m_lastError = "Error Configureing Port"; // sic: the text users and callers know
         m_state = PortFaulted;
@@ -100,13 +101,13 @@ bool rs232::SetTimeouts(std::uint32_t readTimeout)
     }
 
     m_readTimeout = readTimeout;
-    m_timeouts.readIntervalTimeout = 0xFFFFFFFFu;
-    m_timeouts.readTotalTimeoutMultiplier = 0xFFFFFFFFu;
-    m_timeouts.readTotalTimeoutConstant = m_readTimeout;
-    m_timeouts.writeTotalTimeoutMultiplier = 1000;
-    m_timeouts.writeTotalTimeoutConstant = 3000;
+    m_port->m_timeouts.readIntervalTimeout = 0xFFFFFFFFu;
+    m_port->m_timeouts.readTotalTimeoutMultiplier = 0xFFFFFFFFu;
+    m_port->m_timeouts.readTotalTimeoutConstant = m_readTimeout;
+    m_port->m_timeouts.writeTotalTimeoutMultiplier = 1000;
+    m_port->m_timeouts.writeTotalTimeoutConstant = 3000;
 
-    if (!serial_platform::ApplyTimeouts(m_handle, m_timeouts))
+    if (!serial_platform::ApplyTimeouts(m_port->m_handle, m_port->m_timeouts))
     {
         m_lastError = "Error Setting Port Timeout";
         return false;
@@ -125,7 +126,7 @@ bool rs232::Write(const unsigned char* bytes, const std::uint32_t* count)
     const std::uint32_t total = *count;
     for (std::uint32_t i = 0; i < total; ++i)
     {
-        if (!serial_platform::WriteByte(m_handle, bytes[i], m_timeouts))
+        if (!serial_platform::WriteByte(m_port->m_handle, bytes[i], m_port->m_timeouts))
         {
             ReportSystemError();
             ReportToUser(m_reporter, Translated(TextLanguage::User,
@@ -146,8 +147,8 @@ void rs232::Close()
         return;
 
     // After a failed open the invalid handle is held: nothing to release.
-    if (m_handle != kInvalidPortHandle)
-        serial_platform::ClosePort(m_handle);
-    m_handle = kInvalidPortHandle;
+    if (m_port->m_handle != kInvalidPortHandle)
+        serial_platform::ClosePort(m_port->m_handle);
+    m_port->m_handle = kInvalidPortHandle;
     m_state = PortClosed;
 }

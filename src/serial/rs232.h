@@ -1,11 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "common/LinkFailure.h"
 #include "serial/LinkReporter.h"
-#include "serial/SerialPlatform.h"
 
 enum PortState : std::int32_t
 {
@@ -15,7 +16,8 @@ enum PortState : std::int32_t
 };
 
 // The serial line to the device: open, configure, paced byte-wise writing, close, and the
-// transmit queue and receive area of the buffered interface.
+// transmit queue and receive area of the buffered interface. What the system needs of an open
+// port (its handle, its settings' record) stays in the platform's part, behind this class.
 class rs232
 {
 public:
@@ -43,6 +45,34 @@ public:
     void ConsumeRx(std::uint32_t count);
     bool ReadRx(unsigned char* destination, std::uint32_t count);
 
+    // The pause after every byte written, in milliseconds.
+    std::int32_t ByteDelay() const { return m_byteDelay; }
+    void SetByteDelay(std::int32_t milliseconds) { m_byteDelay = milliseconds; }
+    // Whether Receive first sends what is queued.
+    bool FlushBeforeReceive() const { return m_flushBeforeReceive; }
+    void SetFlushBeforeReceive(bool flush) { m_flushBeforeReceive = flush; }
+    std::uint32_t ReadTimeout() const { return m_readTimeout; }
+
+    PortState State() const { return m_state; }
+    // The path of the port last opened; empty before the first Open.
+    const std::string& PortName() const { return m_portName; }
+    // The link's text for its last failed step; null before the first.
+    const char* LastError() const { return m_lastError; }
+    // The system's error and the bytes written, for the reasons the programs give their users.
+    LinkFailure Failure() const { return {m_systemError, m_systemMessage, m_bytesWritten}; }
+
+    rs232(const rs232&) = delete;
+    rs232& operator=(const rs232&) = delete;
+
+private:
+    // The tests' view of the state (tests/support/rs232Inside.h).
+    friend struct rs232Inside;
+    // The platform's handle of the open port, its line settings and time-outs (rs232Port.h).
+    struct Port;
+
+    // Keeps the platform's last error as the members below and writes it to standard error.
+    void ReportSystemError();
+
     std::int32_t m_byteDelay;
     unsigned char m_txBuffer[kBufferSize];
     std::uint32_t m_txStart;
@@ -54,21 +84,10 @@ public:
     bool m_flushBeforeReceive;
     std::string m_portName;
     PortState m_state;
-    PortHandle m_handle;
-    LineSettings m_lineSettings;
-    PortTimeouts m_timeouts;
+    std::unique_ptr<Port> m_port;
     const char* m_lastError;
-    // Of the last failed call to the system in Open or Write: its error number (errno,
-    // GetLastError; 0 for a failure the system has no number for) and its own words.
     int m_systemError;
     std::string m_systemMessage;
-    // How many bytes the last Write got out to the port, up to its failure.
     std::uint32_t m_bytesWritten;
     LinkReporter m_reporter;
-
-    // Keeps the platform's last error as the members above and writes it to standard error.
-    void ReportSystemError();
-
-    rs232(const rs232&) = delete;
-    rs232& operator=(const rs232&) = delete;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "serial/rs232.h"
+#include "serial/rs232Port.h"
 
 namespace
 {
@@ -69,8 +70,8 @@ bool rs232::Receive()
     }
 
     std::uint32_t bytesRead = 0;
-    const bool readOk = serial_platform::ReadBytes(m_handle, m_rxBuffer + m_rxEnd,
-                                                   kMaxHeld - m_rxEnd, bytesRead, m_timeouts);
+    const bool readOk = serial_platform::ReadBytes(
+        m_port->m_handle, m_rxBuffer + m_rxEnd, kMaxHeld - m_rxEnd, bytesRead, m_port->m_timeouts);
     if (!readOk || bytesRead == 0)
         return flushed;
 

@@ -65,6 +65,7 @@ void MainFrame::RunOperation(UnitRequest& request)
 {
     const bool program = request.operation == RecordOperation::Program;
     request.program = "tarvex-programmer";
+    request.failureContext = program ? FailureContext::WindowProgram : FailureContext::WindowZero;
     request.version = kTarvexVersion;
     request.recordPath = DefaultRecordPath();
     request.reporter = LinkReportBoxes();
@@ -114,12 +115,14 @@ void MainFrame::RunOperation(UnitRequest& request)
     case Outcome::Partial:
         if (result.failure.kind == PortFailureKind::WriteFailed)
         {
-            ShowError(Tr(kTransmitFailedMessage), ExplainFailure(result.failure));
+            ShowError(Tr(kTransmitFailedMessage),
+                      ExplainFailure(result.failure, request.failureContext));
             ShowStatus(Tr(kTransmitFailedStatus));
         }
         else
         {
-            ShowError(Tr(kConnectFailedMessage), ExplainFailure(result.failure));
+            ShowError(Tr(kConnectFailedMessage),
+                      ExplainFailure(result.failure, request.failureContext));
             ShowStatus(Tr(kOpenFailedStatus));
         }
         break;

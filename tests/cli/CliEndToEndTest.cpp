@@ -1263,6 +1263,48 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
     }
 }
 
+// The system's own words for a port's failure: in the user's language where a person reads them
+// (the reason on standard error), in English where scripts read them (--json). A file in place
+// of the port is no terminal.
+TEST_F(CliEndToEnd, GivesTheSystemsWordsInTheUsersLanguageAndEnglishInJson)
+{
+    const TempDir dir("tarvex-cli-words");
+    const std::string notATerminal = dir.Path() + "/file";
+    std::ofstream(notATerminal) << "no terminal";
+    const std::string english = "Inappropriate ioctl for device";
+    struct Case
+    {
+        std::string language;
+        std::string locale;
+        std::string words; // the C library's words for ENOTTY in the language
+    };
+    const std::vector<Case> cases = {
+        {"de", "de_DE.UTF-8", "Unpassender IOCTL (I/O-Control) für das Gerät"},
+        {"zh_CN", "zh_CN.UTF-8", "对设备不适当的 ioctl 操作"},
+    };
+    for (const Case& c : cases)
+    {
+        const locale_t locale = ::newlocale(LC_ALL_MASK, c.locale.c_str(), nullptr);
+        if (locale == nullptr)
+        {
+            ADD_FAILURE() << "the locale " << c.locale << " is not generated (sh "
+                          << "scripts/install-deps.sh makes it)";
+            continue;
+        }
+        ::freelocale(locale);
+        Launch launch;
+        launch.prefix = {"/usr/bin/env", "LANGUAGE=" + c.language, "LANG=" + c.locale,
+                         "LC_ALL=", "LC_MESSAGES="};
+        CliProcess cli(m_table.Root(), notATerminal, {"zero", "--port", "/dev/ttyUSB0", "--json"},
+                       launch);
+        const CliResult result = cli.Finish();
+        EXPECT_EQ(6, result.status) << c.language << ":\n" << result.err;
+        EXPECT_TRUE(Contains(result.err, c.words)) << c.language << ":\n" << result.err;
+        EXPECT_TRUE(Contains(result.out, english)) << c.language << ":\n" << result.out;
+        EXPECT_FALSE(Contains(result.out, c.words)) << c.language << ":\n" << result.out;
+    }
+}
+
 // LANGUAGE names the language before the locale, under C.UTF-8 too; a locale named C is how a
 // script asks for English words, whatever LANGUAGE says.
 TEST_F(CliEndToEnd, LanguageComesBeforeTheLocale)

@@ -82,7 +82,7 @@ TEST(DeviceOperation, TheCommandReachesTheDeviceAfterTheSettleWaitAndThePortIsCl
     // No byte before the settle time, and 30 ms after each byte before the port closes.
     EXPECT_GE(device.Received().front().time - start, milliseconds(500));
     EXPECT_GE(result.duration, milliseconds(500 + 5 * 30));
-    EXPECT_EQ(PortClosed, link.m_state);
+    EXPECT_EQ(PortClosed, link.State());
     EXPECT_TRUE(PortIsFree(device.SlavePath()));
 }
 
@@ -100,7 +100,7 @@ TEST(DeviceOperation, AnInterruptedSettleWaitSendsNothingAndClosesThePort)
     EXPECT_EQ(500u, settle.askedMs);
     EXPECT_EQ(0u, result.sent);
     EXPECT_FALSE(device.WaitForReceived(1, milliseconds(300)));
-    EXPECT_EQ(PortClosed, link.m_state);
+    EXPECT_EQ(PortClosed, link.State());
     EXPECT_TRUE(PortIsFree(device.SlavePath()));
 }
 
@@ -115,7 +115,7 @@ TEST(DeviceOperation, AMissingPortFailsToOpenWithItsReasonAndNoSettleWait)
     EXPECT_EQ(PortFailureKind::Gone, result.failure.kind);
     EXPECT_EQ("/dev/tarvex-no-such-port", result.failure.port);
     EXPECT_EQ(0, settle.calls);
-    EXPECT_EQ(PortClosed, link.m_state);
+    EXPECT_EQ(PortClosed, link.State());
 }
 
 TEST(DeviceOperation, AnUnplugAfterTwoBytesIsAWriteFailureThatCountsThem)
@@ -139,7 +139,7 @@ TEST(DeviceOperation, AnUnplugAfterTwoBytesIsAWriteFailureThatCountsThem)
         EXPECT_EQ(2u, result.failure.sent);
         EXPECT_EQ(5u, result.failure.total);
         EXPECT_EQ(1, reports);
-        EXPECT_EQ(PortClosed, link.m_state);
+        EXPECT_EQ(PortClosed, link.State());
         return false;
     });
 }
@@ -184,5 +184,5 @@ TEST(DeviceOperation, AnotherProgramWithThePortOpenWithoutALockGetsNoByteAndIsNa
     EXPECT_NE(std::string::npos, ExplainFailure(result.failure).find("sleep"));
     EXPECT_EQ(0u, result.sent);
     EXPECT_FALSE(device.WaitForReceived(1, milliseconds(300)));
-    EXPECT_EQ(PortClosed, link.m_state);
+    EXPECT_EQ(PortClosed, link.State());
 }

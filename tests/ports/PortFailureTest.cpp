@@ -98,8 +98,9 @@ ChildOutcome ReasonAsNobody(const std::string& path)
             if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                 return 2;
             rs232 link;
-            reason = OpenLink(link, path) ? std::string("opened")
-                                          : ExplainFailure(DiagnoseOpenFailure(link));
+            reason = OpenLink(link, path)
+                         ? std::string("opened")
+                         : ExplainFailure(DiagnoseOpenFailure(link.PortName(), link.Failure()));
             return 0;
         });
 }
@@ -328,7 +329,7 @@ TEST(PortFailure, EachWayAnOpenFailsGetsItsOwnReason)
         const int holder = c.hold();
         rs232 link;
         EXPECT_FALSE(OpenLink(link, c.path)) << c.what;
-        const PortFailure failure = DiagnoseOpenFailure(link);
+        const PortFailure failure = DiagnoseOpenFailure(link.PortName(), link.Failure());
         if (holder >= 0)
             ::close(holder);
         EXPECT_EQ(c.kind, failure.kind) << c.what;
@@ -358,8 +359,9 @@ TEST(PortFailure, AHolderIsNamedWhicheverPathLedItToThePort)
             if (!BindInNewNamespace(slave, bound, reason))
                 return 4;
             rs232 link;
-            reason = OpenLink(link, bound) ? std::string("opened")
-                                           : ExplainFailure(DiagnoseOpenFailure(link));
+            reason = OpenLink(link, bound)
+                         ? std::string("opened")
+                         : ExplainFailure(DiagnoseOpenFailure(link.PortName(), link.Failure()));
             return 0;
         });
     if (outcome.status == 4)
@@ -408,7 +410,7 @@ TEST(PortFailure, ABusyPortWithNoHolderShownWhileModemManagerRunsSaysHowToKeepIt
         SetProcessTable(processes.Path());
         rs232 link;
         EXPECT_FALSE(OpenLink(link, slave));
-        const PortFailure failure = DiagnoseOpenFailure(link);
+        const PortFailure failure = DiagnoseOpenFailure(link.PortName(), link.Failure());
         SetProcessTable({});
         ::close(held);
 
@@ -504,4 +506,63 @@ TEST(PortFailure, OtherProgramsWithThePortOpenAreFoundWithoutALockAndThisOneIsNo
         GTEST_SKIP() << "the case of a port bound onto another path was not run: no mount "
                         "namespace here ("
                      << noNamespace << ")";
+}
+
+// After a failed write, the remedy names what the user does where the failure is told, and only
+// bytes that went out can leave the sensor partly programmed.
+TEST(PortFailure, AFailedWriteSaysWhatReachedTheSensorAndWhatToDoWhereItIsTold)
+{
+    const std::string took = "The port took 2 of the 5 bytes of the command, then failed "
+                             "(Input/output error).\n\n";
+    const std::string nothing = "The port failed before the first byte of the command went out "
+                                "(Input/output error): nothing reached the sensor.\n\n";
+    struct Row
+    {
+        FailureContext context;
+        std::uint32_t sent;
+        std::string reason;
+    };
+    const std::vector<Row> rows = {
+        {FailureContext::WindowProgram, 2,
+         took + "The sensor may be partly programmed: reconnect it and press Program again."},
+        {FailureContext::WindowProgram, 0,
+         nothing + "Check that the adapter is plugged in, then press Program again."},
+        {FailureContext::WindowZero, 2,
+         took + "The sensor may have taken part of the zero command: reconnect it and send the "
+                "zero command again."},
+        {FailureContext::WindowZero, 0,
+         nothing + "Check that the adapter is plugged in, then send the zero command again."},
+        {FailureContext::CliProgram, 2,
+         took + "The sensor may be partly programmed: reconnect it and run the command again."},
+        {FailureContext::CliProgram, 0,
+         nothing + "Check that the adapter is plugged in, then run the command again."},
+        {FailureContext::CliZero, 2,
+         took + "The sensor may have taken part of the zero command: reconnect it and run the "
+                "command again."},
+        {FailureContext::CliZero, 0,
+         nothing + "Check that the adapter is plugged in, then run the command again."},
+        {FailureContext::StationUnit, 2,
+         took + "The sensor may be partly programmed: reconnect it and scan the unit again."},
+        {FailureContext::StationUnit, 0,
+         nothing + "Check that the adapter is plugged in, then scan the unit again."},
+    };
+    for (const Row& row : rows)
+    {
+        LinkFailure link;
+        link.systemError = EIO;
+        link.systemMessage = "Input/output error";
+        link.bytesWritten = row.sent;
+        const PortFailure failure = DiagnoseWriteFailure("/dev/ttyUSB0", link, 5);
+        EXPECT_EQ(row.reason, ExplainFailureInEnglish(failure, row.context))
+            << static_cast<int>(row.context) << ", " << row.sent << " sent";
+        EXPECT_EQ(row.reason, ExplainFailure(failure, row.context))
+            << static_cast<int>(row.context) << ", " << row.sent << " sent";
+    }
+    LinkFailure link;
+    link.systemError = EIO;
+    link.systemMessage = "Input/output error";
+    EXPECT_EQ(ExplainFailure(DiagnoseWriteFailure("/dev/ttyUSB0", link, 5),
+                             FailureContext::WindowProgram),
+              ExplainFailure(DiagnoseWriteFailure("/dev/ttyUSB0", link, 5)))
+        << "the window's Program is the default";
 }

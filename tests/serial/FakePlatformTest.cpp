@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeSerialPlatform.h"
+#include "rs232Inside.h"
 #include "serial/rs232.h"
 
 namespace
@@ -48,14 +49,14 @@ TEST_P(OpenFaultTest, OpenFailsWithItsTextFaultsAndHoldsTheHandleUntilClose)
     EXPECT_EQ("tarvex-programmer: /dev/ttyFAKE0: " + Fake().calls.back() + " refused\n",
               testing::internal::GetCapturedStderr())
         << "one line with the failing step's reason";
-    EXPECT_STREQ(fault.expectedError, link.m_lastError);
-    EXPECT_EQ(PortFaulted, link.m_state);
-    EXPECT_EQ(100, link.m_handle);
+    EXPECT_STREQ(fault.expectedError, link.LastError());
+    EXPECT_EQ(PortFaulted, link.State());
+    EXPECT_EQ(100, Inside(link).m_handle);
     EXPECT_EQ(fault.callsBeforeFailure, Fake().calls.size());
     EXPECT_TRUE(Fake().closed.empty()) << "the handle stays held until Close";
 
     link.Close();
-    EXPECT_EQ(PortClosed, link.m_state);
+    EXPECT_EQ(PortClosed, link.State());
     EXPECT_EQ(std::vector<PortHandle>{100}, Fake().closed);
 
     link.Close();
@@ -91,7 +92,7 @@ TEST_F(FakePlatformTest, WriteIsPacedWithAPauseAfterEveryByte)
         ResetFake();
         rs232 link;
         ASSERT_TRUE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));
-        link.m_byteDelay = c.delayMs;
+        link.SetByteDelay(c.delayMs);
         Fake().calls.clear();
         const auto count = static_cast<std::uint32_t>(c.bytes.size());
         EXPECT_TRUE(link.Write(c.bytes.data(), &count));
@@ -109,7 +110,7 @@ TEST_F(FakePlatformTest, WriteOnALinkFaultedByRejectedSettingsIsSilentAndSendsNo
     const unsigned char bytes[] = {0x40, 0xA7};
     const std::uint32_t count = 2;
     EXPECT_FALSE(link.Write(bytes, &count)); // a box here would abort: this test has no app
-    EXPECT_EQ(PortFaulted, link.m_state);
+    EXPECT_EQ(PortFaulted, link.State());
     EXPECT_TRUE(Fake().calls.empty());
 }
 
@@ -117,13 +118,13 @@ TEST_F(FakePlatformTest, RejectedSetTimeoutsOnAnOpenPortKeepsTheNewValueAndPortO
 {
     rs232 link;
     ASSERT_TRUE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));
-    EXPECT_EQ(nullptr, link.m_lastError);
+    EXPECT_EQ(nullptr, link.LastError());
 
     Fake().applyTimeoutsFails = true;
     EXPECT_FALSE(link.SetTimeouts(250));
-    EXPECT_STREQ("Error Setting Port Timeout", link.m_lastError);
-    EXPECT_EQ(PortOpen, link.m_state);
-    EXPECT_EQ(250u, link.m_readTimeout);
+    EXPECT_STREQ("Error Setting Port Timeout", link.LastError());
+    EXPECT_EQ(PortOpen, link.State());
+    EXPECT_EQ(250u, link.ReadTimeout());
     // The record was filled before it was rejected.
     EXPECT_EQ(250u, Fake().lastTimeouts.readTotalTimeoutConstant);
 }
@@ -138,7 +139,7 @@ TEST_F(FakePlatformTest, TimeoutRecordHasTheLinksValues)
     EXPECT_EQ(5u, applied.readTotalTimeoutConstant);
     EXPECT_EQ(1000u, applied.writeTotalTimeoutMultiplier);
     EXPECT_EQ(3000u, applied.writeTotalTimeoutConstant);
-    EXPECT_EQ(0, std::memcmp(&applied, &link.m_timeouts, sizeof applied));
+    EXPECT_EQ(0, std::memcmp(&applied, &Inside(link).m_timeouts, sizeof applied));
 }
 
 TEST_F(FakePlatformTest, SuccessfulOpenAfterRejectedTimeoutsKeepsTheEarlierText)
@@ -149,10 +150,10 @@ TEST_F(FakePlatformTest, SuccessfulOpenAfterRejectedTimeoutsKeepsTheEarlierText)
     Fake().applyTimeoutsFails = false;
 
     EXPECT_TRUE(link.Open("/dev/ttyFAKE0", 1200, 8, 0, 0));
-    EXPECT_EQ(PortOpen, link.m_state);
-    EXPECT_STREQ("Error Setting Port Timeout", link.m_lastError);
+    EXPECT_EQ(PortOpen, link.State());
+    EXPECT_STREQ("Error Setting Port Timeout", link.LastError());
     EXPECT_EQ(std::vector<PortHandle>{100}, Fake().closed) << "the faulted port released first";
-    EXPECT_EQ(101, link.m_handle);
+    EXPECT_EQ(101, Inside(link).m_handle);
 }
 
 TEST_F(FakePlatformTest, DestroyingAFaultedLinkReleasesItsHandle)

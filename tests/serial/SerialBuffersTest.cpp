@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rs232Inside.h"
 #include "serial/rs232.h"
 
 namespace
@@ -31,11 +32,11 @@ TEST(TransferBuffers, NewLinkHasNothingQueuedAndNothingReceived)
 {
     auto link = NewLink();
     EXPECT_EQ(0u, link->TxPending());
-    EXPECT_EQ(0u, link->m_txStart);
-    EXPECT_EQ(0u, link->m_txEnd);
-    EXPECT_EQ(0u, link->m_rxStart);
-    EXPECT_EQ(0u, link->m_rxEnd);
-    EXPECT_TRUE(link->m_flushBeforeReceive);
+    EXPECT_EQ(0u, Inside(*link).m_txStart);
+    EXPECT_EQ(0u, Inside(*link).m_txEnd);
+    EXPECT_EQ(0u, Inside(*link).m_rxStart);
+    EXPECT_EQ(0u, Inside(*link).m_rxEnd);
+    EXPECT_TRUE(link->FlushBeforeReceive());
 }
 
 TEST(TransferBuffers, QueueTxFitsCompactsOrRefusesByItsCompactionRule)
@@ -64,25 +65,25 @@ TEST(TransferBuffers, QueueTxFitsCompactsOrRefusesByItsCompactionRule)
         SCOPED_TRACE(c.what);
         auto link = NewLink();
         const std::vector<unsigned char> old = Pattern(rs232::kBufferSize, 1);
-        std::memcpy(link->m_txBuffer, old.data(), old.size());
-        link->m_txStart = c.start;
-        link->m_txEnd = c.end;
+        std::memcpy(Inside(*link).m_txBuffer, old.data(), old.size());
+        Inside(*link).m_txStart = c.start;
+        Inside(*link).m_txEnd = c.end;
         const std::vector<unsigned char> added = Pattern(c.count, 7);
 
         EXPECT_EQ(c.accepted, link->QueueTx(added.data(), c.count));
-        EXPECT_EQ(c.startAfter, link->m_txStart);
-        EXPECT_EQ(c.endAfter, link->m_txEnd);
+        EXPECT_EQ(c.startAfter, Inside(*link).m_txStart);
+        EXPECT_EQ(c.endAfter, Inside(*link).m_txEnd);
         if (!c.accepted)
         {
-            EXPECT_EQ(0, std::memcmp(old.data(), link->m_txBuffer, old.size()));
+            EXPECT_EQ(0, std::memcmp(old.data(), Inside(*link).m_txBuffer, old.size()));
             continue;
         }
         // The pending bytes, moved or not, then the new ones.
         const std::uint32_t pending = c.end - c.start;
-        EXPECT_EQ(0,
-                  std::memcmp(old.data() + c.start, link->m_txBuffer + link->m_txStart, pending));
-        EXPECT_TRUE(
-            std::equal(added.begin(), added.end(), link->m_txBuffer + link->m_txStart + pending));
+        EXPECT_EQ(0, std::memcmp(old.data() + c.start,
+                                 Inside(*link).m_txBuffer + Inside(*link).m_txStart, pending));
+        EXPECT_TRUE(std::equal(added.begin(), added.end(),
+                               Inside(*link).m_txBuffer + Inside(*link).m_txStart + pending));
     }
 }
 
@@ -105,11 +106,11 @@ TEST(TransferBuffers, ConsumeTxAdvancesOrEmpties)
     for (const Case& c : cases)
     {
         auto link = NewLink();
-        link->m_txStart = c.start;
-        link->m_txEnd = c.end;
+        Inside(*link).m_txStart = c.start;
+        Inside(*link).m_txEnd = c.end;
         link->ConsumeTx(c.count);
-        EXPECT_EQ(c.startAfter, link->m_txStart) << c.what;
-        EXPECT_EQ(c.endAfter, link->m_txEnd) << c.what;
+        EXPECT_EQ(c.startAfter, Inside(*link).m_txStart) << c.what;
+        EXPECT_EQ(c.endAfter, Inside(*link).m_txEnd) << c.what;
         EXPECT_EQ(c.endAfter - c.startAfter, link->TxPending()) << c.what;
     }
 }
@@ -136,8 +137,8 @@ TEST(TransferBuffers, ConsumeRxAdvancesEmptiesOrThrows)
     {
         SCOPED_TRACE(c.what);
         auto link = NewLink();
-        link->m_rxStart = c.start;
-        link->m_rxEnd = c.end;
+        Inside(*link).m_rxStart = c.start;
+        Inside(*link).m_rxEnd = c.end;
         if (c.throws)
         {
             try
@@ -154,8 +155,8 @@ TEST(TransferBuffers, ConsumeRxAdvancesEmptiesOrThrows)
         {
             EXPECT_NO_THROW(link->ConsumeRx(c.count));
         }
-        EXPECT_EQ(c.startAfter, link->m_rxStart);
-        EXPECT_EQ(c.endAfter, link->m_rxEnd);
+        EXPECT_EQ(c.startAfter, Inside(*link).m_rxStart);
+        EXPECT_EQ(c.endAfter, Inside(*link).m_rxEnd);
     }
 }
 
@@ -180,14 +181,14 @@ TEST(TransferBuffers, ReadRxCopiesAndConsumesOrRefuses)
         SCOPED_TRACE(c.what);
         auto link = NewLink();
         const std::vector<unsigned char> held = Pattern(rs232::kBufferSize, 3);
-        std::memcpy(link->m_rxBuffer, held.data(), held.size());
-        link->m_rxStart = c.start;
-        link->m_rxEnd = c.end;
+        std::memcpy(Inside(*link).m_rxBuffer, held.data(), held.size());
+        Inside(*link).m_rxStart = c.start;
+        Inside(*link).m_rxEnd = c.end;
         std::vector<unsigned char> out(64, 0xEE);
 
         EXPECT_EQ(c.result, link->ReadRx(out.data(), c.count));
-        EXPECT_EQ(c.startAfter, link->m_rxStart);
-        EXPECT_EQ(c.endAfter, link->m_rxEnd);
+        EXPECT_EQ(c.startAfter, Inside(*link).m_rxStart);
+        EXPECT_EQ(c.endAfter, Inside(*link).m_rxEnd);
         if (c.result)
             EXPECT_EQ(0, std::memcmp(held.data() + c.start, out.data(), c.count));
         else
@@ -205,8 +206,8 @@ TEST(TransferBuffers, OnAClosedLinkFlushTxAndReceiveReturnFalseAndKeepTheQueue)
     EXPECT_EQ(10u, link->TxPending());
     EXPECT_FALSE(link->Receive());
     EXPECT_EQ(10u, link->TxPending());
-    EXPECT_EQ(0u, link->m_rxEnd);
-    EXPECT_EQ(PortClosed, link->m_state);
+    EXPECT_EQ(0u, Inside(*link).m_rxEnd);
+    EXPECT_EQ(PortClosed, link->State());
 }
 
 TEST(TransferBuffers, FlushTxOfAnEmptyQueueOnAClosedLinkIsStillFalse)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "serial/LinkReporter.h"
+#include "rs232Inside.h"
 #include "serial/rs232.h"
 #include "support/OutOfProcess.h"
 #include "support/PtyDevice.h"
@@ -103,9 +104,9 @@ std::vector<unsigned char> AllByteValues()
 bool ReceiveAtLeast(rs232& link, std::uint32_t count, milliseconds timeout = milliseconds(5000))
 {
     const auto deadline = Clock::now() + timeout;
-    while (link.m_rxEnd - link.m_rxStart < count && Clock::now() < deadline)
+    while (Inside(link).m_rxEnd - Inside(link).m_rxStart < count && Clock::now() < deadline)
         link.Receive();
-    return link.m_rxEnd - link.m_rxStart >= count;
+    return Inside(link).m_rxEnd - Inside(link).m_rxStart >= count;
 }
 
 // A path that is not a terminal: a regular file of our own.
@@ -133,12 +134,12 @@ private:
 TEST(SerialLink, NewLinkHasItsInitialValues)
 {
     auto link = NewLink();
-    EXPECT_EQ(PortClosed, link->m_state);
-    EXPECT_EQ(20, link->m_byteDelay);
-    EXPECT_EQ(5u, link->m_readTimeout);
-    EXPECT_TRUE(link->m_flushBeforeReceive);
-    EXPECT_TRUE(link->m_portName.empty());
-    EXPECT_EQ(nullptr, link->m_lastError);
+    EXPECT_EQ(PortClosed, link->State());
+    EXPECT_EQ(20, link->ByteDelay());
+    EXPECT_EQ(5u, link->ReadTimeout());
+    EXPECT_TRUE(link->FlushBeforeReceive());
+    EXPECT_TRUE(link->PortName().empty());
+    EXPECT_EQ(nullptr, link->LastError());
     EXPECT_EQ(0u, link->TxPending());
 }
 
@@ -157,10 +158,10 @@ TEST(SerialLink, OpenLeavesARawLineAt1200_8N1WithoutFlowControlWhateverWasThere)
     device.SetLineSettings(dirty);
 
     auto link = NewLink();
-    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0)) << link->m_lastError;
-    EXPECT_EQ(PortOpen, link->m_state);
-    EXPECT_EQ(device.SlavePath(), link->m_portName);
-    EXPECT_EQ(nullptr, link->m_lastError);
+    ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0)) << link->LastError();
+    EXPECT_EQ(PortOpen, link->State());
+    EXPECT_EQ(device.SlavePath(), link->PortName());
+    EXPECT_EQ(nullptr, link->LastError());
 
     const struct termios seen = device.LineSettings();
     EXPECT_EQ(speed_t{B1200}, cfgetospeed(&seen));
@@ -177,8 +178,8 @@ TEST(SerialLink, OpenLeavesARawLineAt1200_8N1WithoutFlowControlWhateverWasThere)
     EXPECT_EQ(0, seen.c_cc[VMIN]);
     EXPECT_EQ(0, seen.c_cc[VTIME]);
     // What Open applied is what it keeps.
-    EXPECT_EQ(cfgetospeed(&link->m_lineSettings), cfgetospeed(&seen));
-    EXPECT_EQ(link->m_lineSettings.c_cflag & ~CIBAUD, seen.c_cflag & ~CIBAUD);
+    EXPECT_EQ(cfgetospeed(&Inside(*link).m_lineSettings), cfgetospeed(&seen));
+    EXPECT_EQ(Inside(*link).m_lineSettings.c_cflag & ~CIBAUD, seen.c_cflag & ~CIBAUD);
 }
 
 TEST(SerialLink, OpenTakesOtherRatesAndTwoStopBits)
@@ -232,12 +233,12 @@ TEST(SerialLink, SettingsThePortCannotTakeFailWithErrorConfigureingPort)
         SCOPED_TRACE(c.what);
         auto link = NewLink();
         EXPECT_FALSE(link->Open(device.SlavePath(), c.baud, c.dataBits, c.parity, c.stopBits));
-        EXPECT_STREQ("Error Configureing Port", link->m_lastError);
-        EXPECT_EQ(PortFaulted, link->m_state);
-        EXPECT_NE(kInvalidPortHandle, link->m_handle) << "held until Close";
+        EXPECT_STREQ("Error Configureing Port", link->LastError());
+        EXPECT_EQ(PortFaulted, link->State());
+        EXPECT_NE(kInvalidPortHandle, Inside(*link).m_handle) << "held until Close";
         EXPECT_FALSE(PortIsFree(device.SlavePath()));
         link->Close();
-        EXPECT_EQ(PortClosed, link->m_state);
+        EXPECT_EQ(PortClosed, link->State());
         EXPECT_TRUE(PortIsFree(device.SlavePath()));
     }
 }
@@ -253,14 +254,14 @@ TEST(SerialLink, SecondOpenOfAHeldPortFailsWithErrorOpeningPort)
     // Tests run as root, whom TIOCEXCL does not stop: the lock does.
     auto second = NewLink();
     EXPECT_FALSE(second->Open(device.SlavePath(), 1200, 8, 0, 0));
-    EXPECT_STREQ("Error Opening Port", second->m_lastError);
-    EXPECT_EQ(PortFaulted, second->m_state);
-    EXPECT_EQ(kInvalidPortHandle, second->m_handle);
+    EXPECT_STREQ("Error Opening Port", second->LastError());
+    EXPECT_EQ(PortFaulted, second->State());
+    EXPECT_EQ(kInvalidPortHandle, Inside(*second).m_handle);
     second->Close();
-    EXPECT_EQ(PortClosed, second->m_state);
+    EXPECT_EQ(PortClosed, second->State());
 
     // The first link is untouched.
-    first->m_byteDelay = 0;
+    first->SetByteDelay(0);
     EXPECT_TRUE(WriteBytes(*first, {0x40, 0xA7}));
     ASSERT_TRUE(device.WaitForReceived(2));
     EXPECT_EQ((std::vector<unsigned char>{0x40, 0xA7}), device.ReceivedBytes());
@@ -281,8 +282,8 @@ TEST(SerialLink, OpenFailsWhileAnotherDescriptorHoldsTheLock)
     const int before = OpenDescriptors();
     EXPECT_FALSE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
     EXPECT_EQ(before, OpenDescriptors()) << "no descriptor left open by the failed open";
-    EXPECT_STREQ("Error Opening Port", link->m_lastError);
-    EXPECT_EQ(PortFaulted, link->m_state);
+    EXPECT_STREQ("Error Opening Port", link->LastError());
+    EXPECT_EQ(PortFaulted, link->State());
 
     close(other);
     EXPECT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
@@ -307,12 +308,12 @@ TEST(SerialLink, MissingPathFailsWithErrorOpeningPortAndCloseEndsTheFault)
     const int before = OpenDescriptors();
     EXPECT_FALSE(link->Open(kMissingPath, 1200, 8, 0, 0));
     EXPECT_EQ(before, OpenDescriptors());
-    EXPECT_STREQ("Error Opening Port", link->m_lastError);
-    EXPECT_EQ(PortFaulted, link->m_state);
-    EXPECT_EQ(kMissingPath, link->m_portName);
-    EXPECT_EQ(kInvalidPortHandle, link->m_handle);
+    EXPECT_STREQ("Error Opening Port", link->LastError());
+    EXPECT_EQ(PortFaulted, link->State());
+    EXPECT_EQ(kMissingPath, link->PortName());
+    EXPECT_EQ(kInvalidPortHandle, Inside(*link).m_handle);
     link->Close();
-    EXPECT_EQ(PortClosed, link->m_state);
+    EXPECT_EQ(PortClosed, link->State());
 }
 
 TEST(SerialLink, PathThatIsNoTerminalFailsWithErrorAccessingPort)
@@ -324,11 +325,11 @@ TEST(SerialLink, PathThatIsNoTerminalFailsWithErrorAccessingPort)
         auto link = NewLink();
         const int before = OpenDescriptors();
         EXPECT_FALSE(link->Open(path, 1200, 8, 0, 0));
-        EXPECT_STREQ("Error Accessing Port", link->m_lastError);
-        EXPECT_EQ(PortFaulted, link->m_state);
-        EXPECT_NE(kInvalidPortHandle, link->m_handle) << "held until Close";
+        EXPECT_STREQ("Error Accessing Port", link->LastError());
+        EXPECT_EQ(PortFaulted, link->State());
+        EXPECT_NE(kInvalidPortHandle, Inside(*link).m_handle) << "held until Close";
         link->Close();
-        EXPECT_EQ(PortClosed, link->m_state);
+        EXPECT_EQ(PortClosed, link->State());
         EXPECT_EQ(before, OpenDescriptors());
     }
 }
@@ -339,8 +340,8 @@ TEST(SerialLink, SuccessfulOpenKeepsTheTextOfAnEarlierFailure)
     auto link = NewLink();
     ASSERT_FALSE(link->Open(kMissingPath, 1200, 8, 0, 0));
     ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-    EXPECT_STREQ("Error Opening Port", link->m_lastError);
-    EXPECT_EQ(device.SlavePath(), link->m_portName);
+    EXPECT_STREQ("Error Opening Port", link->LastError());
+    EXPECT_EQ(device.SlavePath(), link->PortName());
 }
 
 // ---- the system's reason on standard error ---------------------------------------------------
@@ -391,7 +392,7 @@ TEST(SerialLink, EachFailureWritesOneLineWithThePathAndTheSystemsReason)
         const std::int32_t baud = row.fault == Fault::SettingsRejected ? 1234 : 1200;
 
         auto link = NewLink();
-        link->m_byteDelay = 0;
+        link->SetByteDelay(0);
         testing::internal::CaptureStderr();
         if (link->Open(path, baud, 8, 0, 0))
         {
@@ -444,11 +445,11 @@ TEST(SerialLink, APortWithoutPermissionIsNotOpenedAndTheReasonIsPermissionDenied
         bool refused = false;
         {
             rs232 link;
-            refused = !link.Open(device.SlavePath(), 1200, 8, 0, 0) && link.m_lastError &&
-                      std::string(link.m_lastError) == "Error Opening Port" &&
-                      link.m_state == PortFaulted;
+            refused = !link.Open(device.SlavePath(), 1200, 8, 0, 0) && link.LastError() &&
+                      std::string(link.LastError()) == "Error Opening Port" &&
+                      link.State() == PortFaulted;
             link.Close();
-            refused = refused && link.m_state == PortClosed;
+            refused = refused && link.State() == PortClosed;
         }
         finish(refused ? "refused" : "not refused with \"Error Opening Port\"");
     }
@@ -507,7 +508,7 @@ TEST(SerialLink, EveryByteValueGoesOutUnchanged)
     PtyDevice device;
     auto link = NewLink();
     ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-    link->m_byteDelay = 0;
+    link->SetByteDelay(0);
     const std::vector<unsigned char> bytes = AllByteValues();
     ASSERT_TRUE(WriteBytes(*link, bytes));
     ASSERT_TRUE(device.WaitForReceived(bytes.size()));
@@ -540,7 +541,7 @@ TEST(SerialLink, WriteIsPacedWithAPauseAfterEveryByte)
         PtyDevice device;
         auto link = NewLink();
         ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-        link->m_byteDelay = c.delayMs;
+        link->SetByteDelay(c.delayMs);
 
         const auto start = Clock::now();
         ASSERT_TRUE(WriteBytes(*link, c.bytes));
@@ -565,12 +566,12 @@ TEST(SerialLink, WriteOfNothingOnAnOpenLinkIsTrueAndImmediate)
     PtyDevice device;
     auto link = NewLink();
     ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-    link->m_byteDelay = 1000;
+    link->SetByteDelay(1000);
     const std::uint32_t count = 0;
     const auto start = Clock::now();
     EXPECT_TRUE(link->Write(nullptr, &count));
     EXPECT_LT(Ms(Clock::now() - start), 1000.0) << "no pause without a byte";
-    EXPECT_EQ(PortOpen, link->m_state);
+    EXPECT_EQ(PortOpen, link->State());
     std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ(0u, device.ReceivedCount());
 }
@@ -579,13 +580,13 @@ TEST(SerialLink, WriteOutsidePortOpenIsFalseSilentAndChangesNothing)
 {
     auto closed = NewLink();
     EXPECT_FALSE(WriteBytes(*closed, {0x40}));
-    EXPECT_EQ(PortClosed, closed->m_state);
+    EXPECT_EQ(PortClosed, closed->State());
 
     auto faulted = NewLink();
     ASSERT_FALSE(faulted->Open(kMissingPath, 1200, 8, 0, 0));
     EXPECT_FALSE(WriteBytes(*faulted, {0x40}));
-    EXPECT_EQ(PortFaulted, faulted->m_state);
-    EXPECT_STREQ("Error Opening Port", faulted->m_lastError);
+    EXPECT_EQ(PortFaulted, faulted->State());
+    EXPECT_STREQ("Error Opening Port", faulted->LastError());
     // No box: the test main fails any box that nothing expects.
 }
 
@@ -599,7 +600,7 @@ TEST(SerialLink, UnpluggedAfterTwoOfFiveBytesTheThirdFailsWithOneDeviceErrorBox)
             device.UnplugAfter(2);
             auto link = NewLink();
             EXPECT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-            link->m_byteDelay = 30;
+            link->SetByteDelay(30);
 
             bool result = true;
             const auto start = Clock::now();
@@ -610,8 +611,8 @@ TEST(SerialLink, UnpluggedAfterTwoOfFiveBytesTheThirdFailsWithOneDeviceErrorBox)
             const auto took = Clock::now() - start;
 
             EXPECT_FALSE(result);
-            EXPECT_EQ(PortFaulted, link->m_state);
-            EXPECT_EQ(nullptr, link->m_lastError) << "Write never sets the text";
+            EXPECT_EQ(PortFaulted, link->State());
+            EXPECT_EQ(nullptr, link->LastError()) << "Write never sets the text";
             EXPECT_TRUE(device.IsUnplugged());
             EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2}), device.ReceivedBytes());
             EXPECT_GE(Ms(took), 60.0) << "each of the two bytes was followed by its pause";
@@ -619,10 +620,10 @@ TEST(SerialLink, UnpluggedAfterTwoOfFiveBytesTheThirdFailsWithOneDeviceErrorBox)
             // Later writes: false, and silent (an unexpected box fails the test).
             EXPECT_FALSE(WriteBytes(*link, {0x40, 0xA7}));
             EXPECT_FALSE(WriteBytes(*link, {0x01}));
-            EXPECT_EQ(PortFaulted, link->m_state);
+            EXPECT_EQ(PortFaulted, link->State());
 
             link->Close();
-            EXPECT_EQ(PortClosed, link->m_state);
+            EXPECT_EQ(PortClosed, link->State());
             return device.UnpluggedLate();
         });
 }
@@ -633,15 +634,15 @@ TEST(SerialLink, SetTimeoutsOutsidePortOpenSaysNotConnectedAndKeepsTheValue)
 {
     auto link = NewLink();
     EXPECT_FALSE(link->SetTimeouts(99));
-    EXPECT_STREQ("Error: Not Connected", link->m_lastError);
-    EXPECT_EQ(5u, link->m_readTimeout);
-    EXPECT_EQ(PortClosed, link->m_state);
+    EXPECT_STREQ("Error: Not Connected", link->LastError());
+    EXPECT_EQ(5u, link->ReadTimeout());
+    EXPECT_EQ(PortClosed, link->State());
 
     ASSERT_FALSE(link->Open(kMissingPath, 1200, 8, 0, 0));
     EXPECT_FALSE(link->SetTimeouts(99));
-    EXPECT_STREQ("Error: Not Connected", link->m_lastError);
-    EXPECT_EQ(5u, link->m_readTimeout);
-    EXPECT_EQ(PortFaulted, link->m_state);
+    EXPECT_STREQ("Error: Not Connected", link->LastError());
+    EXPECT_EQ(5u, link->ReadTimeout());
+    EXPECT_EQ(PortFaulted, link->State());
 }
 
 TEST(SerialLink, ReceiveReadsWhatTheMasterSent)
@@ -657,7 +658,7 @@ TEST(SerialLink, ReceiveReadsWhatTheMasterSent)
     EXPECT_EQ(0x12, out[0]);
     EXPECT_EQ(0x34, out[1]);
     EXPECT_EQ(0x56, out[2]);
-    EXPECT_EQ(0u, link->m_rxEnd);
+    EXPECT_EQ(0u, Inside(*link).m_rxEnd);
 }
 
 TEST(SerialLink, EveryByteValueComesInUnchanged)
@@ -681,7 +682,7 @@ TEST(SerialLink, ReceiveWithNothingWaitingReturnsAfterTheReadTimeout)
     PtyDevice device;
     auto link = NewLink();
     ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-    ASSERT_EQ(5u, link->m_readTimeout);
+    ASSERT_EQ(5u, link->ReadTimeout());
     for (int i = 0; i < 5; ++i)
     {
         const auto start = Clock::now();
@@ -690,7 +691,7 @@ TEST(SerialLink, ReceiveWithNothingWaitingReturnsAfterTheReadTimeout)
         EXPECT_GE(Ms(took), 5.0);
         EXPECT_LT(Ms(took), 500.0); // generous: a loaded machine, not a bound to keep
     }
-    EXPECT_EQ(0u, link->m_rxEnd);
+    EXPECT_EQ(0u, Inside(*link).m_rxEnd);
 }
 
 TEST(SerialLink, ReceiveWaitsForTheFirstByteUpToTheReadTimeout)
@@ -699,7 +700,7 @@ TEST(SerialLink, ReceiveWaitsForTheFirstByteUpToTheReadTimeout)
     auto link = NewLink();
     ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
     ASSERT_TRUE(link->SetTimeouts(2000));
-    EXPECT_EQ(2000u, link->m_readTimeout);
+    EXPECT_EQ(2000u, link->ReadTimeout());
 
     // Taken before the sender starts: the byte comes at least 100 ms after it.
     const auto start = Clock::now();
@@ -713,8 +714,8 @@ TEST(SerialLink, ReceiveWaitsForTheFirstByteUpToTheReadTimeout)
     const auto took = Clock::now() - start;
     later.join();
     EXPECT_TRUE(result);
-    EXPECT_EQ(1u, link->m_rxEnd);
-    EXPECT_EQ(0x77, link->m_rxBuffer[0]);
+    EXPECT_EQ(1u, Inside(*link).m_rxEnd);
+    EXPECT_EQ(0x77, Inside(*link).m_rxBuffer[0]);
     EXPECT_GE(Ms(took), 100.0);
     EXPECT_LT(Ms(took), 1900.0) << "returns as soon as the byte is there";
 }
@@ -796,7 +797,7 @@ TEST(SerialLink, StateTable)
         case From::FaultedAfterWrite:
             ASSERT_TRUE(link->Open(unplugged.SlavePath(), 1200, 8, 0, 0));
             unplugged.Unplug();
-            link->m_byteDelay = 0;
+            link->SetByteDelay(0);
             ExpectDeviceErrorBox(*link, [&] { EXPECT_FALSE(WriteBytes(*link, {1})); });
             break;
         }
@@ -810,13 +811,13 @@ TEST(SerialLink, StateTable)
         case Event::OpenFailsSettings: result = link->Open(path, 1234, 8, 0, 0); break;
         case Event::WriteFails:
             device.Unplug();
-            link->m_byteDelay = 0;
+            link->SetByteDelay(0);
             ExpectDeviceErrorBox(*link, [&] { result = WriteBytes(*link, {0x40}); });
             break;
         case Event::Close: link->Close(); break;
         }
 
-        EXPECT_EQ(row.to, link->m_state);
+        EXPECT_EQ(row.to, link->State());
         EXPECT_EQ(row.result, result);
         // The row's port is held only by a link that opened it and has not let it go: in
         // PortOpen, or faulted by settings rejected after the open.
@@ -846,13 +847,13 @@ TEST(SerialLinkBuffers, FlushTxAfterAPartialConsumeSendsExactlyTheRest)
     PtyDevice device;
     auto link = NewLink();
     ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-    link->m_byteDelay = 0;
+    link->SetByteDelay(0);
     const unsigned char bytes[] = {1, 2, 3, 4, 5, 6};
     ASSERT_TRUE(link->QueueTx(bytes, 6));
     link->ConsumeTx(2);
     EXPECT_TRUE(link->FlushTx());
     EXPECT_EQ(0u, link->TxPending());
-    EXPECT_EQ(0u, link->m_txStart);
+    EXPECT_EQ(0u, Inside(*link).m_txStart);
     ASSERT_TRUE(device.WaitForReceived(4));
     std::this_thread::sleep_for(milliseconds(20));
     EXPECT_EQ((std::vector<unsigned char>{3, 4, 5, 6}), device.ReceivedBytes());
@@ -867,7 +868,7 @@ TEST(SerialLinkBuffers, FailedFlushTxKeepsTheWholeQueue)
                                 device.UnplugAfter(2);
                                 auto link = NewLink();
                                 EXPECT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-                                link->m_byteDelay = 5;
+                                link->SetByteDelay(5);
                                 const unsigned char bytes[] = {1, 2, 3, 4, 5};
                                 EXPECT_TRUE(link->QueueTx(bytes, 5));
                                 bool result = true;
@@ -875,7 +876,7 @@ TEST(SerialLinkBuffers, FailedFlushTxKeepsTheWholeQueue)
                                 EXPECT_FALSE(result);
                                 EXPECT_EQ(5u, link->TxPending())
                                     << "including the bytes that went out";
-                                EXPECT_EQ(PortFaulted, link->m_state);
+                                EXPECT_EQ(PortFaulted, link->State());
                                 return device.UnpluggedLate();
                             });
 }
@@ -897,14 +898,14 @@ TEST(SerialLinkBuffers, ReceiveFlushesTheQueueFirstWhenAsked)
         PtyDevice device;
         auto link = NewLink();
         ASSERT_TRUE(link->Open(device.SlavePath(), 1200, 8, 0, 0));
-        link->m_byteDelay = 0;
-        link->m_flushBeforeReceive = c.flushBeforeReceive;
+        link->SetByteDelay(0);
+        link->SetFlushBeforeReceive(c.flushBeforeReceive);
         const unsigned char bytes[] = {9, 8, 7};
         ASSERT_TRUE(link->QueueTx(bytes, 3));
 
         EXPECT_EQ(c.result, link->Receive());
         EXPECT_EQ(c.pendingAfter, link->TxPending());
-        EXPECT_EQ(0u, link->m_rxEnd);
+        EXPECT_EQ(0u, Inside(*link).m_rxEnd);
         if (c.deviceGets > 0)
             EXPECT_TRUE(device.WaitForReceived(c.deviceGets));
         else
@@ -935,7 +936,7 @@ TEST(SerialLinkBuffers, FillingTheReceiveAreaThrowsOnceAndThenReadsNothing)
 
     int overflows = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (link->m_rxEnd < 32767 && Clock::now() < deadline)
+    while (Inside(*link).m_rxEnd < 32767 && Clock::now() < deadline)
     {
         try
         {
@@ -948,10 +949,11 @@ TEST(SerialLinkBuffers, FillingTheReceiveAreaThrowsOnceAndThenReadsNothing)
         }
     }
     EXPECT_EQ(1, overflows);
-    EXPECT_EQ(0u, link->m_rxStart);
-    EXPECT_EQ(32767u, link->m_rxEnd);
-    EXPECT_EQ(0, std::memcmp(bytes.data(), link->m_rxBuffer, 32767)) << "the bytes stay stored";
-    EXPECT_EQ(PortOpen, link->m_state);
+    EXPECT_EQ(0u, Inside(*link).m_rxStart);
+    EXPECT_EQ(32767u, Inside(*link).m_rxEnd);
+    EXPECT_EQ(0, std::memcmp(bytes.data(), Inside(*link).m_rxBuffer, 32767))
+        << "the bytes stay stored";
+    EXPECT_EQ(PortOpen, link->State());
 
     // Full: each read asks for nothing and brings nothing, and nothing is thrown.
     for (int i = 0; i < 3; ++i)
@@ -961,11 +963,11 @@ TEST(SerialLinkBuffers, FillingTheReceiveAreaThrowsOnceAndThenReadsNothing)
     // Consumed space at the front is not reused while bytes remain.
     link->ConsumeRx(100);
     EXPECT_NO_THROW(EXPECT_FALSE(link->Receive()));
-    EXPECT_EQ(32767u, link->m_rxEnd);
+    EXPECT_EQ(32767u, Inside(*link).m_rxEnd);
 
     // Emptied, the area takes the rest.
     link->ConsumeRx(0);
     ASSERT_TRUE(ReceiveAtLeast(*link, 100));
-    EXPECT_EQ(100u, link->m_rxEnd);
-    EXPECT_EQ(0, std::memcmp(bytes.data() + 32767, link->m_rxBuffer, 100));
+    EXPECT_EQ(100u, Inside(*link).m_rxEnd);
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 32767, Inside(*link).m_rxBuffer, 100));
 }

@@ -108,7 +108,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_EQ(PortClosed, Access().Serial().m_state);
+        EXPECT_EQ(PortClosed, Access().Serial().State());
         // The fixture's own descriptor on the slave is the only one left.
         EXPECT_EQ(1, DescriptorsOn(m_device.SlavePath())) << "the port was left open";
         if (!m_device.IsUnplugged())
@@ -147,6 +147,12 @@ protected:
         };
     }
 
+    // An unplug before the first byte: nothing can be partly programmed.
+    static constexpr const char* kNothingSentReason =
+        "The port failed before the first byte of the command went out (Input/output error): "
+        "nothing reached the sensor.\n\nCheck that the adapter is plugged in, then press Program "
+        "again.";
+
     // One operation whose device is unplugged after this many bytes; true when it came late.
     bool UnplugAt(std::size_t sent) const
     {
@@ -169,22 +175,25 @@ protected:
         {
             device.UnplugAfter(sent);
         }
-        wxTEST_DIALOG(Program(),
-                      ExpectMessage(kDeviceErrorMessage, "Device Error",
-                                    wxOK | wxCENTRE | wxICON_INFORMATION),
-                      ExpectMessage("Unable to transmit data!", kCaption, kStyle,
-                                    StatusWhileShown("Opening port...Sending..."),
-                                    Reason("The port took " + std::to_string(sent) +
-                                           " of the 5 bytes of the command, then failed "
-                                           "(Input/output error).\n\nThe sensor may be partly "
-                                           "programmed: reconnect it and press Program again.")));
+        wxTEST_DIALOG(
+            Program(),
+            ExpectMessage(kDeviceErrorMessage, "Device Error",
+                          wxOK | wxCENTRE | wxICON_INFORMATION),
+            ExpectMessage("Unable to transmit data!", kCaption, kStyle,
+                          StatusWhileShown("Opening port...Sending..."),
+                          Reason(sent == 0 ? kNothingSentReason
+                                           : "The port took " + std::to_string(sent) +
+                                                 " of the 5 bytes of the command, then "
+                                                 "failed (Input/output error).\n\nThe "
+                                                 "sensor may be partly programmed: "
+                                                 "reconnect it and press Program again.")));
         if (unplug.joinable())
             unplug.join();
         EXPECT_EQ("Transmission Failed!", Status()) << sent << " bytes before the unplug";
         const Bytes whole = {0x40, 0xF2, 0x00, 0xFA, 0x01};
         EXPECT_EQ(Bytes(whole.begin(), whole.begin() + sent), device.ReceivedBytes())
             << sent << " bytes before the unplug";
-        EXPECT_EQ(PortClosed, Access().Serial().m_state);
+        EXPECT_EQ(PortClosed, Access().Serial().State());
         EXPECT_EQ(1, DescriptorsOn(device.SlavePath())) << "the link kept the port open";
         return device.UnpluggedLate();
     }
@@ -212,8 +221,8 @@ TEST_F(DeviceOperations, ProgramSendsTheCommandPacedAndReportsEachStep)
     // Nothing reaches the port before the 500 ms wait, and the pause follows every byte.
     EXPECT_GE(m_device.Received().front().time - pressed, std::chrono::milliseconds(500));
     EXPECT_GE(returned - pressed, std::chrono::milliseconds(500 + 5 * 30));
-    EXPECT_EQ(30, Access().Serial().m_byteDelay);
-    EXPECT_EQ(m_device.SlavePath(), Access().Serial().m_portName);
+    EXPECT_EQ(30, Access().Serial().ByteDelay());
+    EXPECT_EQ(m_device.SlavePath(), Access().Serial().PortName());
 }
 
 TEST_F(DeviceOperations, SignalsDuringTheWaitBeforeSendingDoNotShortenIt)
@@ -310,7 +319,7 @@ TEST_F(DeviceOperations, AnInvalidThresholdIsReportedBeforeTheMissingPort)
     Access().ThresholdCtrl()->SetValue("abc");
     wxTEST_DIALOG(Program(), ExpectMessage("Invalid Trigger Value.", kCaption, kStyle));
     EXPECT_EQ("Ready to Program", Status());
-    EXPECT_TRUE(Access().Serial().m_portName.empty());
+    EXPECT_TRUE(Access().Serial().PortName().empty());
 }
 
 TEST_F(DeviceOperations, WithoutASelectedPortNothingIsOpened)
@@ -329,7 +338,7 @@ TEST_F(DeviceOperations, WithoutASelectedPortNothingIsOpened)
     Access().SetPorts({});
     wxTEST_DIALOG(Zero(),
                   ExpectMessage("Please select a comport before programming.", kCaption, kStyle));
-    EXPECT_TRUE(Access().Serial().m_portName.empty());
+    EXPECT_TRUE(Access().Serial().PortName().empty());
     EXPECT_EQ(0u, m_device.ReceivedCount());
     Access().SetPorts(m_ports);
 }
@@ -346,7 +355,7 @@ TEST_F(DeviceOperations, APortThatCannotBeOpenedIsReportedAndClosed)
                                        "in, choose the port again from the list, then try "
                                        "again.")));
     EXPECT_EQ("Opening port...Failed!", Status());
-    EXPECT_EQ(PortClosed, Access().Serial().m_state);
+    EXPECT_EQ(PortClosed, Access().Serial().State());
 
     const int holder = ::open(m_device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     // cppcheck-suppress resourceLeak ; a failed open has nothing to close
@@ -358,7 +367,7 @@ TEST_F(DeviceOperations, APortThatCannotBeOpenedIsReportedAndClosed)
                                                " is in use by another program. Close that "
                                                "program, then try again.")));
     EXPECT_EQ("Opening port...Failed!", Status());
-    EXPECT_EQ(PortClosed, Access().Serial().m_state);
+    EXPECT_EQ(PortClosed, Access().Serial().State());
     ::close(holder);
     EXPECT_EQ(0u, m_device.ReceivedCount());
 }

@@ -93,11 +93,10 @@ TEST(WindowsPortFailure, EachErrorNumberOfAnOpenGetsItsReason)
     };
     for (const Row& row : rows)
     {
-        rs232 link;
-        link.m_portName = "\\\\.\\COM7";
-        link.m_systemError = static_cast<int>(row.error);
-        link.m_systemMessage = "the system's words (error " + std::to_string(row.error) + ")";
-        const PortFailure failure = DiagnoseOpenFailure(link);
+        LinkFailure link;
+        link.systemError = static_cast<int>(row.error);
+        link.systemMessage = "the system's words (error " + std::to_string(row.error) + ")";
+        const PortFailure failure = DiagnoseOpenFailure("\\\\.\\COM7", link);
         EXPECT_EQ(row.kind, failure.kind) << row.error;
         EXPECT_EQ(row.reason, ExplainFailure(failure)) << row.error;
     }
@@ -107,7 +106,7 @@ TEST(WindowsPortFailure, AMissingPortIsReportedAsGoneFromARealOpen)
 {
     rs232 link;
     ASSERT_FALSE(link.Open("\\\\.\\COM197", 1200, 8, 0, 0));
-    const PortFailure failure = DiagnoseOpenFailure(link);
+    const PortFailure failure = DiagnoseOpenFailure(link.PortName(), link.Failure());
     EXPECT_EQ(PortFailureKind::Gone, failure.kind) << failure.systemMessage;
     EXPECT_EQ("COM197 is not there: the adapter was unplugged, or the system gave it another "
               "name. Plug it in, choose the port again from the list, then try again.",

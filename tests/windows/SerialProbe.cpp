@@ -71,7 +71,7 @@ protected:
 
 std::string StateText(const rs232& link)
 {
-    return "state " + std::to_string(static_cast<int>(link.m_state));
+    return "state " + std::to_string(static_cast<int>(link.State()));
 }
 
 bool ParseBytes(const std::string& hex, std::vector<unsigned char>& bytes)
@@ -109,11 +109,11 @@ int RunSteps(const std::vector<std::string>& steps)
         {
             const bool opened = link.Open(kPortPathPrefix + steps[++i], 1200, 8, 0, 0);
             PrintLine(std::string("open ") + (opened ? "true " : "false ") + StateText(link) +
-                      " error " + (link.m_lastError ? link.m_lastError : "none"));
+                      " error " + (link.LastError() ? link.LastError() : "none"));
         }
         else if (step == "delay" && hasArgument)
         {
-            link.m_byteDelay = std::atoi(steps[++i].c_str());
+            link.SetByteDelay(std::atoi(steps[++i].c_str()));
         }
         else if (step == "write" && hasArgument)
         {

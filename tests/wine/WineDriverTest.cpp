@@ -781,7 +781,7 @@ TEST_F(WineCli, AWriteCutShortTellsTheSystemsWordsInTheUsersLanguageWhole)
         << "the system's words are not Chinese: " << *explained;
     EXPECT_NE(errors.lines.end(),
               std::find(errors.lines.begin(), errors.lines.end(),
-                        "传感器可能只编程了一部分：请重新连接传感器，再按一次“编程”。"))
+                        "传感器可能只编程了一部分：请重新连接传感器，然后再次运行该命令。"))
         << Joined(errors.lines);
 
     const std::vector<std::string> recorded = FileLines(records);

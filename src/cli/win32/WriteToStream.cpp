@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include "common/win32/Utf16.h"
+
 namespace
 {
 // WriteConsoleW takes a limited amount per call on older systems.
@@ -50,11 +52,7 @@ bool WriteToConsole(HANDLE console, const char* text, std::size_t size)
         std::size_t piece = std::min<std::size_t>(size, INT_MAX / 2);
         if (piece < size)
             piece = WholeUtf8Length(text, piece);
-        const int length = static_cast<int>(piece);
-        const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
-        std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, text, length, &wide[0], wideLength);
-        if (!WriteWide(console, wide))
+        if (!WriteWide(console, Utf16FromUtf8(text, piece)))
             return false;
         text += piece;
         size -= piece;

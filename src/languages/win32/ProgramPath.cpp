@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/win32/Utf16.h"
+
 std::string ProgramPath()
 {
     std::vector<wchar_t> room(MAX_PATH);
@@ -14,15 +16,7 @@ std::string ProgramPath()
         if (length == 0)
             return {};
         if (length < room.size())
-        {
-            const int size = WideCharToMultiByte(CP_UTF8, 0, room.data(), static_cast<int>(length),
-                                                 nullptr, 0, nullptr, nullptr);
-            std::string path(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-            if (size > 0)
-                WideCharToMultiByte(CP_UTF8, 0, room.data(), static_cast<int>(length), &path[0],
-                                    size, nullptr, nullptr);
-            return path;
-        }
+            return Utf8FromUtf16(room.data(), length);
         if (room.size() >= 32768)
             return {};
         room.resize(room.size() * 2);

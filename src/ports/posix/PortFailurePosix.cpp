@@ -18,6 +18,8 @@
 #include <fstream>
 #include <vector>
 
+#include "common/ErrnoWords.h"
+#include "common/posix/DatabaseRecord.h"
 #include "ports/PortDetails.h"
 
 namespace
@@ -29,55 +31,35 @@ std::string g_processTable = kSystemProcessTable;
 // The name the kernel gives ModemManager's process.
 const char* const kModemManagerName = "ModemManager";
 
-// The databases' records are read into room that doubles until the record fits: the size that
-// sysconf suggests (1 KiB on glibc) is far too small for a group of a hundred members or more,
-// and a record that does not fit reads as no record at all. Bounded against a database that
-// keeps answering ERANGE.
-const std::size_t kRecordRoomLimit = std::size_t{1} << 24;
-
-// Calls read(room, size) with ever more room while it answers ERANGE; what it answered last.
-template <typename Read> int ReadRecord(int sizeName, const Read& read)
-{
-    const long suggested = ::sysconf(sizeName);
-    std::vector<char> room(suggested > 0 ? static_cast<std::size_t>(suggested) : 4096);
-    for (;;)
-    {
-        const int result = read(room.data(), room.size());
-        if (result != ERANGE || room.size() >= kRecordRoomLimit)
-            return result;
-        room.resize(room.size() * 2);
-    }
-}
-
 std::string UserNameOf(uid_t uid)
 {
     std::string name = std::to_string(uid);
-    ReadRecord(_SC_GETPW_R_SIZE_MAX,
-               [&](char* room, std::size_t size)
-               {
-                   passwd record;
-                   passwd* found = nullptr;
-                   const int result = ::getpwuid_r(uid, &record, room, size, &found);
-                   if (result == 0 && found != nullptr)
-                       name = found->pw_name;
-                   return result;
-               });
+    ReadDatabaseRecord(_SC_GETPW_R_SIZE_MAX,
+                       [&](char* room, std::size_t size)
+                       {
+                           passwd record;
+                           passwd* found = nullptr;
+                           const int result = ::getpwuid_r(uid, &record, room, size, &found);
+                           if (result == 0 && found != nullptr)
+                               name = found->pw_name;
+                           return result;
+                       });
     return name;
 }
 
 std::string GroupNameOf(gid_t gid)
 {
     std::string name = std::to_string(gid);
-    ReadRecord(_SC_GETGR_R_SIZE_MAX,
-               [&](char* room, std::size_t size)
-               {
-                   group record;
-                   group* found = nullptr;
-                   const int result = ::getgrgid_r(gid, &record, room, size, &found);
-                   if (result == 0 && found != nullptr)
-                       name = found->gr_name;
-                   return result;
-               });
+    ReadDatabaseRecord(_SC_GETGR_R_SIZE_MAX,
+                       [&](char* room, std::size_t size)
+                       {
+                           group record;
+                           group* found = nullptr;
+                           const int result = ::getgrgid_r(gid, &record, room, size, &found);
+                           if (result == 0 && found != nullptr)
+                               name = found->gr_name;
+                           return result;
+                       });
     return name;
 }
 
@@ -210,30 +192,32 @@ std::string GroupLookup::UserName() const
 bool GroupLookup::GroupListsUser(gid_t gid, const std::string& user) const
 {
     bool listed = false;
-    ReadRecord(_SC_GETPW_R_SIZE_MAX,
-               [&](char* room, std::size_t size)
-               {
-                   passwd account;
-                   passwd* found = nullptr;
-                   const int result = ::getpwnam_r(user.c_str(), &account, room, size, &found);
-                   listed = result == 0 && found != nullptr && found->pw_gid == gid;
-                   return result;
-               });
+    ReadDatabaseRecord(_SC_GETPW_R_SIZE_MAX,
+                       [&](char* room, std::size_t size)
+                       {
+                           passwd account;
+                           passwd* found = nullptr;
+                           const int result = ::getpwnam_r(user.c_str(), &account, room, size,
+                                                           &found);
+                           listed = result == 0 && found != nullptr && found->pw_gid == gid;
+                           return result;
+                       });
     if (listed)
         return true;
 
-    ReadRecord(_SC_GETGR_R_SIZE_MAX,
-               [&](char* room, std::size_t size)
-               {
-                   group record;
-                   group* found = nullptr;
-                   const int result = ::getgrgid_r(gid, &record, room, size, &found);
-                   if (result != 0 || found == nullptr)
-                       return result;
-                   for (char** member = found->gr_mem; *member != nullptr && !listed; ++member)
-                       listed = user == *member;
-                   return result;
-               });
+    ReadDatabaseRecord(_SC_GETGR_R_SIZE_MAX,
+                       [&](char* room, std::size_t size)
+                       {
+                           group record;
+                           group* found = nullptr;
+                           const int result = ::getgrgid_r(gid, &record, room, size, &found);
+                           if (result != 0 || found == nullptr)
+                               return result;
+                           for (char** member = found->gr_mem; *member != nullptr && !listed;
+                                ++member)
+                               listed = user == *member;
+                           return result;
+                       });
     return listed;
 }
 
@@ -296,9 +280,13 @@ void InspectPort(PortFailure& failure)
         FindHolders(failure);
 }
 
-std::string SystemWordsInEnglish(const PortFailure& failure)
+std::string SystemWords(const PortFailure& failure, TextLanguage language)
 {
-    // The serial link keeps them in the C locale's words already.
-    return failure.systemMessage;
+    // The serial link keeps them in English. The user's come from the number, where the link's
+    // words are the C library's for it (not its own, for a failure without a number).
+    if (language == TextLanguage::English || failure.systemError == 0 ||
+        failure.systemMessage != ErrnoWords(failure.systemError, TextLanguage::English))
+        return failure.systemMessage;
+    return ErrnoWords(failure.systemError, language);
 }
 } // namespace port_failure

@@ -12,6 +12,8 @@
 #include <devguid.h>
 #include <setupapi.h>
 
+#include "common/win32/Utf16.h"
+
 // Windows keeps no stable links to its ports.
 const char* const kPortByIdDir = "";
 
@@ -19,21 +21,6 @@ namespace
 {
 // The texts a tooltip shows beside the short description.
 const std::size_t kDetailLimit = 128;
-
-std::string Utf8(const std::wstring& text)
-{
-    if (text.empty())
-        return {};
-    // Unpaired surrogates become the replacement character.
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    if (size <= 0)
-        return {};
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size,
-                        nullptr, nullptr);
-    return out;
-}
 
 // A text property of the device, the first string of a list; empty when it has none.
 std::wstring Property(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property)
@@ -113,7 +100,7 @@ std::string SerialOf(const std::wstring& instanceId)
     const std::wstring last = instanceId.substr(instanceId.find_last_of(L'\\') + 1);
     if (last.empty() || last.find(L'&') != std::wstring::npos)
         return {};
-    return CleanDeviceText(Utf8(last), kDetailLimit);
+    return CleanDeviceText(Utf8FromUtf16(last), kDetailLimit);
 }
 
 // The friendly name ends in " (COMn)", which the item already shows.
@@ -124,17 +111,6 @@ std::wstring WithoutPortName(std::wstring friendly, const std::wstring& portName
         SameName(friendly.substr(friendly.size() - suffix.size()), suffix))
         friendly.erase(friendly.size() - suffix.size());
     return friendly;
-}
-
-std::wstring Wide(const std::string& text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
-    if (size <= 0)
-        return {};
-    std::wstring out(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
-    return out;
 }
 } // namespace
 
@@ -149,7 +125,7 @@ void DescribePorts(PortList& ports, const std::string&, const std::string&)
     std::vector<std::wstring> names;
     names.reserve(ports.size());
     for (const PortEntry& port : ports)
-        names.push_back(Wide(port.name));
+        names.push_back(Utf16FromUtf8(port.name));
 
     SP_DEVINFO_DATA device;
     device.cbSize = sizeof device;
@@ -167,11 +143,11 @@ void DescribePorts(PortList& ports, const std::string&, const std::string&)
             std::wstring friendly = Property(set, device, SPDRP_FRIENDLYNAME);
             if (friendly.empty())
                 friendly = Property(set, device, SPDRP_DEVICEDESC);
-            port.description =
-                CleanDeviceText(Utf8(WithoutPortName(friendly, portName)), kDescriptionLimit);
-            port.manufacturer = CleanDeviceText(Utf8(Property(set, device, SPDRP_MFG)),
+            port.description = CleanDeviceText(Utf8FromUtf16(WithoutPortName(friendly, portName)),
+                                               kDescriptionLimit);
+            port.manufacturer = CleanDeviceText(Utf8FromUtf16(Property(set, device, SPDRP_MFG)),
                                                 kDetailLimit);
-            port.driver = CleanDeviceText(Utf8(Property(set, device, SPDRP_SERVICE)),
+            port.driver = CleanDeviceText(Utf8FromUtf16(Property(set, device, SPDRP_SERVICE)),
                                           kDetailLimit);
             const std::wstring hardwareId = Property(set, device, SPDRP_HARDWAREID);
             port.vid = IdAfter(hardwareId, L"VID_");

@@ -37,10 +37,10 @@ void InspectPort(PortFailure&)
 
 // The serial link keeps the system's words in the user's language; English ones are asked for
 // by the error's number, formatted as the link formats its own.
-std::string SystemWordsInEnglish(const PortFailure& failure)
+std::string SystemWords(const PortFailure& failure, TextLanguage language)
 {
-    if (failure.systemError == 0)
-        return failure.systemMessage; // the link's own words, English already
+    if (language == TextLanguage::User || failure.systemError == 0)
+        return failure.systemMessage; // the user's, or the link's own words, English already
     const std::string number = "error " + std::to_string(failure.systemError);
     const std::string words = WindowsSystemWords(static_cast<DWORD>(failure.systemError),
                                                  MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));

@@ -1,6 +1,8 @@
 #include "records/RecordPlatform.h"
 
+#include "common/ErrnoWords.h"
 #include "common/Texts.h"
+#include "common/posix/DatabaseRecord.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +15,6 @@
 #include <thread>
 
 #include <fcntl.h>
-// POSIX's header, for newlocale and locale_t, which <clocale> need not declare.
-#include <locale.h> // NOLINT(modernize-deprecated-headers)
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,22 +26,13 @@ namespace
 // Another program holding the lock longer than this is stuck; the operation must not wait on it.
 constexpr std::chrono::seconds kLockPatience{10};
 
-// The system's reason in English, whatever language the program has chosen for its texts.
-std::string SystemReason(int error)
-{
-    static const locale_t english = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    if (english != static_cast<locale_t>(nullptr))
-        return strerror_l(error, english);
-    return "error " + std::to_string(error);
-}
-
 // What failed in the user's language (it is told in a box and on standard error, never
 // recorded), then the system's reason.
 RecordWriteResult Failure(const std::string& path, const char* what, int error,
                           std::initializer_list<std::string> arguments = {})
 {
     return {false, path + ": " + FormatText(Translated(TextLanguage::User, what), arguments) +
-                       ": " + SystemReason(error)};
+                       ": " + ErrnoWords(error, TextLanguage::English)};
 }
 
 // Makes every missing folder above path, private to the user as XDG asks of state folders;
@@ -141,16 +132,21 @@ RecordWriteResult AppendLocked(int fd, const std::string& path, const std::strin
 
 std::optional<std::string> PasswordEntryName(bool home)
 {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-    struct passwd entry{};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, &buffer[0], buffer.size(), &found) != 0 || !found)
-        return std::nullopt;
-    const char* text = home ? found->pw_dir : found->pw_name;
-    if (!text || !*text)
-        return std::nullopt;
-    return std::string(text);
+    std::optional<std::string> text;
+    ReadDatabaseRecord(_SC_GETPW_R_SIZE_MAX,
+                       [&](char* room, std::size_t size)
+                       {
+                           passwd entry{};
+                           passwd* found = nullptr;
+                           const int result = ::getpwuid_r(::geteuid(), &entry, room, size, &found);
+                           const char* value = found != nullptr
+                                                   ? (home ? found->pw_dir : found->pw_name)
+                                                   : nullptr;
+                           if (result == 0 && value != nullptr && *value != '\0')
+                               text = value;
+                           return result;
+                       });
+    return text;
 }
 
 std::optional<std::string> Environment(const char* name)

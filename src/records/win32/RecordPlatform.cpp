@@ -14,6 +14,7 @@
 
 #include "common/Texts.h"
 #include "common/win32/SystemWords.h"
+#include "common/win32/Utf16.h"
 
 namespace
 {
@@ -23,29 +24,6 @@ constexpr std::chrono::seconds kLockPatience{10};
 // The lock is on one byte far past any real end of the file: Windows locks are mandatory, and
 // a lock on the data would make a reader of the file fail while a line is appended.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
-
-std::wstring Wide(const std::string& text)
-{
-    if (text.empty())
-        return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], size);
-    return wide;
-}
-
-std::string Utf8(const wchar_t* text, std::size_t length)
-{
-    if (length == 0)
-        return {};
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                         nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &narrow[0], size, nullptr,
-                        nullptr);
-    return narrow;
-}
 
 // The system's reason in English where Windows has it, else in its own language.
 std::string SystemReason(DWORD error)
@@ -81,7 +59,7 @@ RecordWriteResult MakeParents(const std::string& path)
         if (!IsSeparator(path[i]) || IsSeparator(path[i - 1]) || path[i - 1] == ':')
             continue;
         const std::string folder = path.substr(0, i);
-        if (!CreateDirectoryW(Wide(folder).c_str(), nullptr))
+        if (!CreateDirectoryW(Utf16FromUtf8(folder).c_str(), nullptr))
         {
             const DWORD error = GetLastError();
             // A drive's root or a share's name answers "access denied" rather than "exists".
@@ -163,7 +141,7 @@ std::optional<std::string> Environment(const wchar_t* name)
     const wchar_t* value = _wgetenv(name);
     if (!value || !*value)
         return std::nullopt;
-    return Utf8(value, wcslen(value));
+    return Utf8FromUtf16(value, wcslen(value));
 }
 } // namespace
 
@@ -176,7 +154,7 @@ RecordWriteResult AppendLineToFile(const std::string& path, const std::string& l
     // Read too, for the last byte alone; a file others may only append to is opened for that,
     // its end unchecked, as before.
     const auto open = [&path](DWORD access) {
-        return CreateFileW(Wide(path).c_str(), access,
+        return CreateFileW(Utf16FromUtf8(path).c_str(), access,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
@@ -221,7 +199,7 @@ std::optional<std::string> RecordHostName()
     DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
     if (!GetComputerNameW(name, &length) || length == 0)
         return std::nullopt;
-    return Utf8(name, length);
+    return Utf8FromUtf16(name, length);
 }
 
 std::optional<std::string> RecordUserName()
@@ -230,5 +208,5 @@ std::optional<std::string> RecordUserName()
     DWORD length = UNLEN + 1;
     if (!GetUserNameW(name, &length) || length <= 1)
         return Environment(L"USERNAME");
-    return Utf8(name, length - 1); // the count includes the terminating zero
+    return Utf8FromUtf16(name, length - 1); // the count includes the terminating zero
 }

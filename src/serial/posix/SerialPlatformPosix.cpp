@@ -5,17 +5,16 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
-#include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "common/Deadline.h"
+#include "common/ErrnoWords.h"
 #include "serial/SerialPlatform.h"
 
 namespace serial_platform::posix
@@ -140,8 +139,7 @@ thread_local int t_lastErrorCode = 0;
 // words whatever the program's language: they go into records, which scripts read.
 bool Failed(int error)
 {
-    static const locale_t english = ::newlocale(LC_ALL_MASK, "C", nullptr);
-    t_lastError = english != nullptr ? ::strerror_l(error, english) : std::strerror(error);
+    t_lastError = ErrnoWords(error, TextLanguage::English);
     t_lastErrorCode = error;
     return false;
 }

@@ -17,12 +17,10 @@
 #include <wx/stdpaths.h>
 
 #include "common/Diagnostic.h"
+#include "settings/SettingsNames.h"
 
 namespace
 {
-const char* const kApplicationName = "Tarvex Controls";
-const char* const kGroup = "/5871";
-
 SettingsLockCall g_lockCall = ::flock;
 
 // The toolkit's parser asserts on a line with an empty key ("=value"), which a damaged file may
@@ -42,7 +40,7 @@ private:
 std::unique_ptr<wxFileConfig> OpenStore()
 {
     const AssertsOff quiet;
-    return std::make_unique<wxFileConfig>(kApplicationName, wxEmptyString, wxEmptyString,
+    return std::make_unique<wxFileConfig>(kSettingsApplicationName, wxEmptyString, wxEmptyString,
                                           wxEmptyString,
                                           wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
 }
@@ -200,7 +198,7 @@ void SetUpSettingsStore()
 
 wxString SettingsFilePath()
 {
-    return wxFileConfig::GetLocalFileName(kApplicationName);
+    return wxFileConfig::GetLocalFileName(kSettingsApplicationName);
 }
 
 SettingsLockCall SetSettingsLockCall(SettingsLockCall call)
@@ -216,7 +214,7 @@ SettingsStore::SettingsStore() : m_store(OpenStore())
     static_cast<wxFileConfig&>(*m_store).DisableAutoSave();
     // A stored "$HOME" is text like any other, not the home folder.
     m_store->SetExpandEnvVars(false);
-    m_store->SetPath(kGroup);
+    m_store->SetPath(kSettingsGroup);
 }
 
 SettingsStore::~SettingsStore() = default;

@@ -1,6 +1,7 @@
 // The settings store on Windows: the toolkit's registry store under the application's name,
 // HKEY_CURRENT_USER\Software\Tarvex Controls\5871.
 
+#include "settings/SettingsNames.h"
 #include "settings/SettingsStore.h"
 
 // After the toolkit's config header: it needs the string and buffer types declared there.
@@ -10,14 +11,12 @@
 
 namespace
 {
-const char* const kApplicationName = "Tarvex Controls";
-const char* const kGroup = "/5871";
-const char* const kUserKey = "Software\\Tarvex Controls";
+const std::string kUserKey = std::string("Software\\") + kSettingsApplicationName;
 
 bool UserKeyExists()
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kUserKey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return false;
     RegCloseKey(key);
     return true;
@@ -27,13 +26,13 @@ bool UserKeyExists()
 void SetUpSettingsStore() {}
 
 SettingsStore::SettingsStore()
-    : m_store(std::make_unique<wxRegConfig>(kApplicationName, wxEmptyString, wxEmptyString,
+    : m_store(std::make_unique<wxRegConfig>(kSettingsApplicationName, wxEmptyString, wxEmptyString,
                                             wxEmptyString,
                                             wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE))
 {
     // A stored "%TEMP%" is text like any other, not the folder.
     m_store->SetExpandEnvVars(false);
-    m_store->SetPath(kGroup);
+    m_store->SetPath(kSettingsGroup);
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -54,6 +53,6 @@ StoredChoices ReadStoredChoicesOnly()
     }
     // RegDeleteKeyA takes only a key without subkeys: one that the window filled meanwhile stays.
     if (!existed)
-        RegDeleteKeyA(HKEY_CURRENT_USER, kUserKey);
+        RegDeleteKeyA(HKEY_CURRENT_USER, kUserKey.c_str());
     return choices;
 }

@@ -1,0 +1,8 @@
+#pragma once
+
+// The application's name, under which the toolkit keeps the store (the file
+// "Tarvex Controls.conf" on Linux, the key HKEY_CURRENT_USER\Software\Tarvex Controls on
+// Windows), and the group of the window's choices in it.
+
+constexpr const char* kSettingsApplicationName = "Tarvex Controls";
+constexpr const char* kSettingsGroup = "/5871";
