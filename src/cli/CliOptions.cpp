@@ -60,7 +60,7 @@ const char* const kHelpSections[] = {
        "                    given here wins. Settings are only read, never written\n"
        "  --json            print the result as JSON\n"
        "  --wait [SECONDS]  wait until the port is listed and no other program holds it, at most\n"
-       "                    SECONDS (no limit without a number); permission denied ends the wait\n"
+       "                    SECONDS (no limit without a number); a refusal lasting 5 s ends it\n"
        "  --record FILE     append the record of the operation to FILE instead of the programs'\n"
        "                    own record file; failing to write it is exit 8\n"
        "  --no-record       keep no record\n"

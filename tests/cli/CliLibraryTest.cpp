@@ -17,6 +17,7 @@
 #include "cli/CliResult.h"
 #include "cli/CliRun.h"
 #include "cli/PortChoice.h"
+#include "cli/UnitLines.h"
 #include "support/FreshConfigHome.h"
 #include "FakePortTable.h"
 #include "ParsedJson.h"
@@ -421,6 +422,19 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
     EXPECT_EQ("('partial', '/dev/ttyUSB0', '40 F2 00 FA 01', 2, 'the \"device\" went', 1)\n",
               ParsedByPython(OperationJson(result), "(d['outcome'], d['port'], d['bytes'], "
                                                     "d['sent'], d['error'], d['exit_code'])"));
+}
+
+// A scanner ends its line with CR, LF or CR LF: each is one line end, and an empty line stays one.
+TEST(CliUnitLines, CrLfAndCrLfEachEndOneLine)
+{
+    std::istringstream in("U1\rU2\r\nU3\n\nU4\r\r\nU5");
+    UnitLines units(in);
+    InterruptWatch interrupts;
+    std::vector<std::string> lines;
+    std::string line;
+    while (units.Take(line, interrupts) == UnitLines::Next::Line)
+        lines.push_back(line);
+    EXPECT_EQ((std::vector<std::string>{"U1", "U2", "U3", "", "U4", "", "U5"}), lines);
 }
 
 TEST(CliExitStatus, EachPortFailureHasItsOwn)
