@@ -1,6 +1,7 @@
 #include "cli/CliOperation.h"
 
 #include "cli/CliOutput.h"
+#include "cli/SeveralPorts.h"
 #include "cli/StoredSettings.h"
 #include "common/Texts.h"
 #include "common/Version.h"
@@ -49,7 +50,7 @@ void SayRefusal(const CliOptions& options, const BothTexts& refusal, CliContext&
         context.err << UsageText();
 }
 
-void RunWith(UnitRequest& request, PortWait& wait, InterruptWatch& interrupts, CliContext& context)
+void RunWith(UnitRequest& request, PortWait& wait, InterruptSource& interrupts, CliContext& context)
 {
     request.port = [&wait](UnitResult& result)
     {
@@ -77,7 +78,7 @@ bool RecordKept(const CliOptions& options, const UnitResult& result, CliContext&
     return !options.recordFile;
 }
 
-OperationResult ResultOf(const Prepared& prepared, const UnitResult& result, const PortWait& wait,
+OperationResult ResultOf(const Prepared& prepared, const UnitResult& result, int waitStatus,
                          int interrupted, const std::string& interruptedBy)
 {
     OperationResult shown;
@@ -90,7 +91,7 @@ OperationResult ResultOf(const Prepared& prepared, const UnitResult& result, con
         shown.outcome = Outcome::Failed;
         shown.error = result.reason.english;
         shown.told = result.reason.told;
-        shown.exitCode = result.refusal == Refusal::InvalidThreshold ? kExitUsage : wait.Status();
+        shown.exitCode = result.refusal == Refusal::InvalidThreshold ? kExitUsage : waitStatus;
         return shown;
     }
     switch (result.outcome)
@@ -130,6 +131,8 @@ OperationResult ResultOf(const Prepared& prepared, const UnitResult& result, con
 
 CliRunResult RunOperation(const CliOptions& options, CliContext& context)
 {
+    if (options.ports.size() > 1)
+        return RunOnPorts(options, context);
     const bool program = options.command == CliCommand::Program;
     Prepared prepared = Prepare(options);
     const auto finish = [&](const OperationResult& result)
@@ -163,7 +166,8 @@ CliRunResult RunOperation(const CliOptions& options, CliContext& context)
     const int interrupted = interrupts.Pending();
     const bool recorded = RecordKept(options, unit, context);
 
-    OperationResult result = ResultOf(prepared, unit, wait, interrupted, interrupts.Name());
+    OperationResult result = ResultOf(prepared, unit, wait.Status(), interrupted,
+                                      interrupts.Name());
     // The user reads the reason in the program's language; --json and records are English.
     if (result.error && result.outcome != Outcome::Done)
         Say(context, ToldOf(result));

@@ -26,13 +26,14 @@ Prepared Prepare(const CliOptions& options);
 void SayRefusal(const CliOptions& options, const BothTexts& refusal, CliContext& context);
 
 // Points the request at tarvex-cli's port wait and its interruptions.
-void RunWith(UnitRequest& request, PortWait& wait, InterruptWatch& interrupts, CliContext& context);
+void RunWith(UnitRequest& request, PortWait& wait, InterruptSource& interrupts, CliContext& context);
 
 // Says that the record could not be written; false when one asked for (--record) was not.
 bool RecordKept(const CliOptions& options, const UnitResult& result, CliContext& context);
 
-// The engine's result as tarvex-cli prints it, with its status before the record is counted.
-OperationResult ResultOf(const Prepared& prepared, const UnitResult& result, const PortWait& wait,
+// The engine's result as tarvex-cli prints it, with its status before the record is counted;
+// waitStatus is the port wait's, for a run in which no port was tried.
+OperationResult ResultOf(const Prepared& prepared, const UnitResult& result, int waitStatus,
                          int interrupted, const std::string& interruptedBy);
 
 // One operation, its result on standard output, why it failed on standard error, and the exit

@@ -15,9 +15,9 @@ const char* const kUsage = N_(
     // TRANSLATORS: keep the command and option names and the placeholders in capitals as they
     // are; only "Usage:" and the words in parentheses are prose.
     "Usage: tarvex-cli list [--json]\n"
-    "       tarvex-cli program (--port PORT --range 4g|12g --threshold N | --from-settings)\n"
-    "                          [--json]\n"
-    "       tarvex-cli zero (--port PORT | --from-settings) [--json]\n"
+    "       tarvex-cli program (--port PORT... --range 4g|12g --threshold N |\n"
+    "                          --from-settings) [--json]\n"
+    "       tarvex-cli zero (--port PORT... | --from-settings) [--json]\n"
     "       tarvex-cli station (--port PORT --range 4g|12g --threshold N | --from-settings)\n"
     "                          [--station NAME]\n"
     "       (program, zero and station also take [--wait [SECONDS]]\n"
@@ -72,6 +72,16 @@ const char* const kHelpSections[] = {
        "  --until DATE      records: before the UTC day DATE\n"
        "  --help            print this help\n"
        "  --version         print the version\n"),
+    // TRANSLATORS: lines of at most 79 characters; the options, the keywords done, partial
+    // and failed, and the example stay as they are.
+    N_("\n"
+       "Several ports:\n"
+       "  program and zero take --port more than once: every port is opened, settled and\n"
+       "  written at the same time, each as one port alone. Standard output gets one line\n"
+       "  per port in the order given, \"PORT: done: ...\", \"PORT: partial: ...\" or\n"
+       "  \"PORT: failed: ...\"; --json an array of the ports' objects. A port that fails is\n"
+       "  told for itself and the others go on; the exit status is that of the first port\n"
+       "  that did not take every byte. Two names for one port are a usage error.\n"),
     // TRANSLATORS: lines of at most 79 characters; the numbers, signal names and command names
     // stay as they are.
     N_("\n"
@@ -287,11 +297,11 @@ std::string CheckValues(const CliOptions& options)
         return Wrong(N_("--range must be 4g or 12g, not %s"), {*options.range});
     if (options.command != CliCommand::List && !options.fromSettings)
     {
-        const char* missing = !options.port ? "--port"
+        const char* missing = !options.port                         ? "--port"
                               : options.command == CliCommand::Zero ? nullptr
-                              : !options.range ? "--range"
-                              : !options.threshold ? "--threshold"
-                                                   : nullptr;
+                              : !options.range                      ? "--range"
+                              : !options.threshold                  ? "--threshold"
+                                                                    : nullptr;
         if (missing)
             return Wrong(N_("missing %s (or --from-settings)"), {missing});
     }
@@ -302,12 +312,18 @@ std::string CheckValues(const CliOptions& options)
 // more than once.
 std::string Take(const CLI::App& parser, CliOptions& options)
 {
+    // program and zero run several ports at once; the station keeps one.
+    const bool severalPorts = options.command == CliCommand::Program ||
+                              options.command == CliCommand::Zero;
     for (const CLI::Option* option : parser.get_options())
-        if (!option->get_positional() && option->count() > 1)
+        if (!option->get_positional() && option->count() > 1 &&
+            !(severalPorts && option->get_name() == "--port"))
             return Wrong(N_("option %s given more than once"), {option->get_name()});
+    if (const CLI::Option* ports = parser.get_option_no_throw("--port"); ports != nullptr)
+        options.ports = ports->results();
     for (const ValueOption& value : kValueOptions)
         if (const CLI::Option* option = parser.get_option_no_throw(value.name);
-            option != nullptr && option->count() == 1)
+            option != nullptr && option->count() >= 1)
             options.*value.field = option->results().front();
     for (const FlagOption& flag : kFlags)
         if (const CLI::Option* option = parser.get_option_no_throw(flag.name); option != nullptr)

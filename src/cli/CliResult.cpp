@@ -13,7 +13,11 @@ std::string OperationJson(const OperationResult& result)
            JsonString(HexBytes(result.bytes)) + R"(, "sent": )" +
            nlohmann::json(result.sent).dump() + R"(, "error": )" +
            (result.error ? JsonString(*result.error) : "null") + R"(, "exit_code": )" +
-           nlohmann::json(result.exitCode).dump() + "}\n";
+           nlohmann::json(result.exitCode).dump() +
+           (result.socketKey
+                ? R"(, "socket": )" + (result.socket ? JsonString(*result.socket) : "null")
+                : std::string()) +
+           "}\n";
 }
 
 std::string ToldOf(const OperationResult& result)

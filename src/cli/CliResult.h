@@ -20,6 +20,9 @@ struct OperationResult
     std::optional<std::string> error; // the reason, when something went wrong, in English
     std::string told;                 // the same in the user's language, when it differs
     int exitCode = 0;
+    // Several ports: the "socket" key, the socket's name or null.
+    bool socketKey = false;
+    std::optional<std::string> socket;
 };
 
 std::string OperationJson(const OperationResult& result);

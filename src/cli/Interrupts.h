@@ -7,22 +7,34 @@
 
 #include "cli/ExitStatus.h"
 
-class InterruptWatch
+// Where a wait learns of an interruption: the process's own watch, or, for one port's run among
+// several, what the watch on the main thread passes on.
+class InterruptSource
+{
+public:
+    virtual ~InterruptSource() = default;
+    // Waits ms, or less when an interruption comes: then its exit status, else 0.
+    virtual int Wait(unsigned long ms) = 0;
+    // The name of what interrupted, for messages.
+    virtual const char* Name() const = 0;
+};
+
+class InterruptWatch : public InterruptSource
 {
 public:
     InterruptWatch();
     // The operation is over and its command whole (or never begun): a closed console, held
     // until now, lets the process end.
-    ~InterruptWatch();
+    ~InterruptWatch() override;
     InterruptWatch(const InterruptWatch&) = delete;
     InterruptWatch& operator=(const InterruptWatch&) = delete;
 
     // Waits ms, or less when an interruption comes: then its exit status, else 0.
-    int Wait(unsigned long ms);
+    int Wait(unsigned long ms) override;
     // The exit status of an interruption that has come, or 0.
     int Pending();
     // The name of what interrupted, for messages: "SIGINT", "Ctrl-C", "console closed", ...
-    const char* Name() const { return m_name; }
+    const char* Name() const override { return m_name; }
 
 private:
     const char* m_name = "";

@@ -18,15 +18,16 @@ const std::chrono::milliseconds kWaitStep{250};
 // How long after a port appears a refusal to open it is taken as the node still being set up.
 const std::chrono::seconds kPortSettling{5};
 
+// Per thread: each port's wait runs on a thread of its own and says its own lines once.
 DiagnosticWriter& PreviousWriter()
 {
-    static DiagnosticWriter writer = nullptr;
+    thread_local DiagnosticWriter writer = nullptr;
     return writer;
 }
 
 std::set<std::string>& LinesSaid()
 {
-    static std::set<std::string> said;
+    thread_local std::set<std::string> said;
     return said;
 }
 
@@ -36,6 +37,8 @@ void WriteLineOnce(const std::string& line)
         return;
     if (const DiagnosticWriter writer = PreviousWriter())
         writer(line);
+    else if (const DiagnosticWriter shared = DiagnosticOutput())
+        shared(line);
     else
         std::fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -64,16 +67,16 @@ std::string ListingOf(const PortList& ports)
 
 } // namespace
 
-DiagnosticLinesOnce::DiagnosticLinesOnce() : m_previous(DiagnosticOutput())
+DiagnosticLinesOnce::DiagnosticLinesOnce() : m_previous(ThreadDiagnosticOutput())
 {
     PreviousWriter() = m_previous;
     LinesSaid().clear();
-    DiagnosticOutput() = WriteLineOnce;
+    ThreadDiagnosticOutput() = WriteLineOnce;
 }
 
 DiagnosticLinesOnce::~DiagnosticLinesOnce()
 {
-    DiagnosticOutput() = m_previous;
+    ThreadDiagnosticOutput() = m_previous;
 }
 
 WaitPolicy PolicyOf(const CliOptions& options, bool station)
@@ -88,10 +91,9 @@ WaitPolicy PolicyOf(const CliOptions& options, bool station)
     return policy;
 }
 
-PortWait::PortWait(std::string given, WaitPolicy policy, InterruptWatch& interrupts,
+PortWait::PortWait(std::string given, WaitPolicy policy, InterruptSource& interrupts,
                    CliContext& context)
-    : m_given(std::move(given)), m_policy(policy), m_interrupts(interrupts),
-      m_context(context)
+    : m_given(std::move(given)), m_policy(policy), m_interrupts(interrupts), m_context(context)
 {
 }
 

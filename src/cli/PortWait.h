@@ -44,7 +44,7 @@ private:
 class PortWait
 {
 public:
-    PortWait(std::string given, WaitPolicy policy, InterruptWatch& interrupts, CliContext& context);
+    PortWait(std::string given, WaitPolicy policy, InterruptSource& interrupts, CliContext& context);
 
     // The engine's PortSource.
     std::optional<UnitPort> Next(UnitResult& result);
@@ -61,7 +61,7 @@ private:
 
     std::string m_given;
     WaitPolicy m_policy;
-    InterruptWatch& m_interrupts;
+    InterruptSource& m_interrupts;
     CliContext& m_context;
     DiagnosticLinesOnce m_diagnostics;
     bool m_told = false;

@@ -91,7 +91,8 @@ int RunStation(const CliOptions& options, CliContext& context)
         const int pending = interrupts.Pending();
         if (!RecordKept(options, ran, context))
             recordFailed = true;
-        const OperationResult result = ResultOf(prepared, ran, wait, pending, interrupts.Name());
+        const OperationResult result = ResultOf(prepared, ran, wait.Status(), pending,
+                                                interrupts.Name());
         // Nothing was sent and the station ends: the interruption says more than a failure.
         const bool interruptedBefore = (!ran.tried && wait.Status() >= 128) ||
                                        (ran.tried && ran.outcome == Outcome::Interrupted);

@@ -23,11 +23,21 @@ inline DiagnosticWriter& DiagnosticOutput()
     return writer;
 }
 
+// The same for the calling thread alone, asked first: one unit's run among many filters its own
+// lines without touching another's.
+inline DiagnosticWriter& ThreadDiagnosticOutput()
+{
+    thread_local DiagnosticWriter writer = nullptr;
+    return writer;
+}
+
 inline void WriteDiagnostic(const std::string& subject, const std::string& reason)
 {
     const std::string line = DiagnosticProgramName() + ": " + subject + ": " + reason + "\n";
     // One write, so that lines of several threads never mix.
-    if (const DiagnosticWriter writer = DiagnosticOutput())
+    if (const DiagnosticWriter own = ThreadDiagnosticOutput())
+        own(line);
+    else if (const DiagnosticWriter writer = DiagnosticOutput())
         writer(line);
     else
         std::fwrite(line.data(), 1, line.size(), stderr);

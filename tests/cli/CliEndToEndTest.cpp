@@ -68,6 +68,7 @@ struct Launch
     std::vector<int> ignored; // signals ignored from the start, as nohup ignores SIGHUP
     bool input = false;       // standard input from a pipe the test writes (Feed, CloseInput)
     bool terminal = false;    // standard input from a pseudo-terminal the test types at
+    Args moreSlaves;          // bound at /dev/ttyUSB1, /dev/ttyUSB2, ... after the first
 };
 
 // A pseudo-terminal for standard input, its echo off so that nobody need read it back: the
@@ -124,7 +125,9 @@ public:
         m_terminal = launch.terminal;
         if (out[1] < 0 || err[1] < 0)
             throw std::runtime_error("no pipe");
-        Args argv = {TARVEX_PRIVATE_DEV_SCRIPT, table, slave, "--"};
+        Args argv = {TARVEX_PRIVATE_DEV_SCRIPT, table, slave};
+        argv.insert(argv.end(), launch.moreSlaves.begin(), launch.moreSlaves.end());
+        argv.emplace_back("--");
         argv.insert(argv.end(), prefix.begin(), prefix.end());
         argv.emplace_back(TARVEX_CLI);
         argv.insert(argv.end(), args.begin(), args.end());
@@ -417,7 +420,8 @@ TEST_F(CliEndToEnd, RefusalsExitWithTheirStatusAndSendNothing)
          "Invalid Trigger Value."},
         {{"program", "--port", "/dev/ttyUSB0"}, 2, "Usage:"},
         // Either port or threshold could be the one meant: neither is taken.
-        {{"zero", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"}, 2,
+        // program and zero take several; a station keeps one port.
+        {{"station", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"}, 2,
          "tarvex-cli: option --port given more than once\nUsage:"},
         {{"program", "--port", "/dev/ttyUSB0", "--threshold", "250", "--range", "4g",
           "--threshold", "7"},
@@ -1194,7 +1198,7 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
          "ttyUSB1 ist nicht vorhanden",
          "is not there"},
         {"an option given twice",
-         {"zero", "--port", "/dev/ttyUSB0", "--json", "--port=/dev/ttyUSB0"},
+         {"station", "--port", "/dev/ttyUSB0", "--port=/dev/ttyUSB0"},
          "",
          Err,
          "tarvex-cli: option --port given more than once\nUsage: ",
@@ -1349,6 +1353,219 @@ TEST(CliProgram, LinksNoGuiLibrary)
     {
         EXPECT_FALSE(Contains(needed, gui)) << gui << " in\n" << needed;
         EXPECT_FALSE(Contains(loaded, gui)) << gui << " in\n" << loaded;
+    }
+}
+
+// Eight adapters, ttyUSB0 to ttyUSB7, each with its serial number and its own pseudo-terminal.
+class CliOnPorts : public testing::Test
+{
+protected:
+    static constexpr std::size_t kPorts = 8;
+
+    void SetUp() override
+    {
+        const std::string refusal = FakePortsRefusal(TARVEX_PRIVATE_DEV_SCRIPT);
+        if (!refusal.empty())
+            GTEST_SKIP() << "no private mount namespace for a fake port table here: " << refusal;
+        for (std::size_t i = 0; i < kPorts; ++i)
+        {
+            const std::string device = "1-1/1-1." + std::to_string(i + 1);
+            m_table.AddUsbDevice(device, {{"idVendor", "0403"},
+                                          {"idProduct", "6001"},
+                                          {"serial", "A000000" + std::to_string(i)}});
+            m_table.AddUsbSerialPort(Name(i).substr(5), device, 0);
+            m_devices.push_back(std::make_unique<PtyDevice>());
+            m_devices.back()->ReleaseSlave();
+        }
+    }
+
+    static std::string Name(std::size_t i) { return "/dev/ttyUSB" + std::to_string(i); }
+
+    CliProcess Start(const Args& args)
+    {
+        Launch launch;
+        for (std::size_t i = 1; i < m_devices.size(); ++i)
+            launch.moreSlaves.push_back(m_devices[i]->SlavePath());
+        return CliProcess(m_table.Root(), m_devices[0]->SlavePath(), args, launch);
+    }
+
+    // program 12g 250 (40 F2 00 FA 01) on the ports given, and more.
+    static Args Program(const Args& ports, const Args& more = {})
+    {
+        Args args = {"program", "--range", "12g", "--threshold", "250"};
+        for (const std::string& port : ports)
+        {
+            args.emplace_back("--port");
+            args.push_back(port);
+        }
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    static Args AllPorts()
+    {
+        Args ports;
+        for (std::size_t i = 0; i < kPorts; ++i)
+            ports.push_back(Name(i));
+        return ports;
+    }
+
+    FakePortTable m_table;
+    std::vector<std::unique_ptr<PtyDevice>> m_devices;
+};
+
+const std::vector<unsigned char> kCommand12g250 = {0x40, 0xF2, 0x00, 0xFA, 0x01};
+
+TEST_F(CliOnPorts, EightPortsAtOnceEachWithItsSettleAndPacing)
+{
+    // As with one port, a late wake-up of a reader shortens a gap as seen: a run with every gap
+    // whole shows the pacing, three runs with a short gap each show a fault.
+    constexpr int kRuns = 3;
+    std::string shortGaps;
+    for (int run = 0; run < kRuns; ++run)
+    {
+        for (auto& device : m_devices)
+            device = std::make_unique<PtyDevice>(), device->ReleaseSlave();
+        const auto start = Clock::now();
+        CliProcess cli = Start(Program(AllPorts()));
+        const CliResult result = cli.Finish();
+        EXPECT_EQ(0, result.status) << result.err;
+        std::string lines;
+        for (std::size_t i = 0; i < kPorts; ++i)
+            lines += Name(i) + ": done: sent 40 F2 00 FA 01 to " + Name(i) + "\n";
+        EXPECT_EQ(lines, result.out);
+        EXPECT_EQ("", result.err);
+
+        shortGaps.clear();
+        PtyDevice::Clock::time_point lastFirst{};
+        PtyDevice::Clock::time_point firstLast = PtyDevice::Clock::time_point::max();
+        for (std::size_t d = 0; d < kPorts; ++d)
+        {
+            PtyDevice& device = *m_devices[d];
+            ASSERT_TRUE(device.WaitForReceived(5, seconds(5))) << d;
+            EXPECT_EQ(kCommand12g250, device.ReceivedBytes()) << d;
+            const std::vector<PtyDevice::Byte> received = device.Received();
+            for (std::size_t i = 0; i < received.size(); ++i)
+                EXPECT_GE(Ms(received[i].time - start), 500.0 + 30.0 * static_cast<double>(i))
+                    << "port " << d << ", byte " << i;
+            for (std::size_t i = 1; i < received.size(); ++i)
+                if (const double gap = Ms(received[i].time - received[i - 1].time); gap < 25.0)
+                    shortGaps += " port " + std::to_string(d) + " before byte " +
+                                 std::to_string(i) + ": " + std::to_string(gap) + " ms;";
+            lastFirst = std::max(lastFirst, received.front().time);
+            firstLast = std::min(firstLast, received.back().time);
+            EXPECT_FALSE(device.IsExclusive()) << d << ": the port is still exclusive";
+            EXPECT_TRUE(PortIsFree(device.SlavePath())) << d << ": the port is still locked";
+        }
+        // At the same time: every port had its first byte before any had its last.
+        EXPECT_LT(lastFirst, firstLast) << "the ports were written one after another";
+        if (shortGaps.empty())
+            break;
+    }
+    EXPECT_TRUE(shortGaps.empty()) << "short gaps on each of " << kRuns << " runs, the last:"
+                                   << shortGaps;
+}
+
+// ttyUSB1 unplugged after two bytes, ttyUSB2 held by another program, ttyUSB9 not there: each
+// told for itself, the status the first of them would give alone, the others done in full.
+TEST_F(CliOnPorts, APortUnpluggedHeldOrMissingIsToldForItselfAndTheOthersFinish)
+{
+    const int holder = ::open(m_devices[2]->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_TRUE(holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0)
+        << "cannot hold the port as another program would";
+    m_devices[1]->UnplugAfter(2);
+    Args ports = AllPorts();
+    ports.insert(ports.begin() + 3, "/dev/ttyUSB9");
+    CliProcess cli = Start(Program(ports, {"--json"}));
+    const CliResult result = cli.Finish();
+    ::close(holder);
+    EXPECT_EQ(1, result.status) << result.err;
+    EXPECT_EQ("[('done', '/dev/ttyUSB0', 5, 0, None), ('partial', '/dev/ttyUSB1', 2, 1, None), "
+              "('failed', '/dev/ttyUSB2', 0, 5, None), ('failed', '/dev/ttyUSB9', 0, 3, None), "
+              "('done', '/dev/ttyUSB3', 5, 0, None), ('done', '/dev/ttyUSB4', 5, 0, None), "
+              "('done', '/dev/ttyUSB5', 5, 0, None), ('done', '/dev/ttyUSB6', 5, 0, None), "
+              "('done', '/dev/ttyUSB7', 5, 0, None)]\n",
+              ParsedByPython(result.out, "[(p['outcome'], p['port'], p['sent'], p['exit_code'], "
+                                         "p['socket']) for p in d]"))
+        << result.out;
+    EXPECT_TRUE(Contains(result.err, "/dev/ttyUSB1: ")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "2 of the 5 bytes")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "/dev/ttyUSB9: ")) << result.err;
+    for (const std::size_t d : {0, 3, 4, 5, 6, 7})
+        EXPECT_EQ(kCommand12g250, m_devices[d]->ReceivedBytes()) << d;
+    EXPECT_EQ(0u, m_devices[2]->ReceivedCount());
+
+    // The same as lines: the port as given, the keyword, the reason on one line.
+    for (auto& device : m_devices)
+        device = std::make_unique<PtyDevice>(), device->ReleaseSlave();
+    CliProcess text = Start(Program({"/dev/ttyUSB0", "usb:A0000005", "/dev/ttyUSB9"}));
+    const CliResult lines = text.Finish();
+    EXPECT_EQ(3, lines.status) << lines.err;
+    const std::string out = lines.out;
+    EXPECT_EQ(0u, out.find("/dev/ttyUSB0: done: sent 40 F2 00 FA 01 to /dev/ttyUSB0\n"
+                           "usb:A0000005: done: sent 40 F2 00 FA 01 to /dev/ttyUSB5\n"
+                           "/dev/ttyUSB9: failed: "))
+        << out;
+    EXPECT_EQ(3, std::count(out.begin(), out.end(), '\n')) << out;
+}
+
+TEST_F(CliOnPorts, TwoNamesForOnePortAreAUsageErrorBeforeAnythingIsSent)
+{
+    for (const Args& ports : {Args{"/dev/ttyUSB0", "usb:A0000003", "/dev/ttyUSB3"},
+                              Args{"/dev/ttyUSB1", "/DEV/TTYUSB1"}})
+    {
+        CliProcess cli = Start(Program(ports, {"--json"}));
+        const CliResult result = cli.Finish();
+        EXPECT_EQ(2, result.status) << result.err;
+        EXPECT_TRUE(Contains(result.err, ports[ports.size() - 2])) << result.err;
+        EXPECT_TRUE(Contains(result.err, ports.back())) << result.err;
+        EXPECT_EQ(ports.size() == 3 ? "[2, 2, 2]\n" : "[2, 2]\n",
+                  ParsedByPython(result.out, "[p['exit_code'] for p in d]"))
+            << result.out;
+    }
+    // A station keeps one port.
+    CliProcess station = Start({"station", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1",
+                                "--range", "4g", "--threshold", "1"});
+    EXPECT_EQ(2, station.Finish().status);
+    for (const auto& device : m_devices)
+        EXPECT_EQ(0u, device->ReceivedCount());
+}
+
+// Signalled once both ports are held, mostly in their settle: nothing anywhere. Signalled after
+// ttyUSB0's first byte: every port that had begun sends its command whole, none a part.
+TEST_F(CliOnPorts, AnInterruptionBeforeTheFirstByteSendsNothingAnywhere)
+{
+    for (const bool afterFirstByte : {false, true})
+    {
+        for (auto& device : m_devices)
+            device = std::make_unique<PtyDevice>(), device->ReleaseSlave();
+        CliProcess cli = Start(Program({"/dev/ttyUSB0", "/dev/ttyUSB1"}));
+        const auto deadline = Clock::now() + seconds(20);
+        while (!(m_devices[0]->IsExclusive() && m_devices[1]->IsExclusive()) &&
+               Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(2));
+        ASSERT_TRUE(m_devices[0]->IsExclusive() && m_devices[1]->IsExclusive());
+        if (afterFirstByte)
+        {
+            ASSERT_TRUE(m_devices[0]->WaitForReceived(1, seconds(5)));
+        }
+        ASSERT_EQ(0, ::kill(cli.Pid(), afterFirstByte ? SIGTERM : SIGINT));
+        const CliResult result = cli.Finish();
+        EXPECT_EQ(afterFirstByte ? 143 : 130, result.status) << result.err;
+        if (afterFirstByte)
+        {
+            EXPECT_EQ(kCommand12g250, m_devices[0]->ReceivedBytes());
+        }
+        for (std::size_t d = 0; d < 2; ++d)
+        {
+            const std::size_t count = m_devices[d]->ReceivedCount();
+            EXPECT_TRUE(count == 0 || count == 5) << d << ": " << count << " bytes";
+            if (!afterFirstByte && count == 0)
+            {
+                EXPECT_TRUE(Contains(result.out, Name(d) + ": failed: ")) << result.out;
+            }
+            EXPECT_FALSE(m_devices[d]->IsExclusive()) << d;
+        }
     }
 }
 } // namespace

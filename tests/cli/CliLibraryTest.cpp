@@ -181,8 +181,9 @@ TEST(CliArguments, AnOptionGivenTwiceIsAUsageErrorNamingIt)
     const std::vector<std::pair<Args, std::string>> cases = {
         {{"program", "--threshold", "250", "--threshold", "7", "--port", "x", "--range", "4g"},
          "--threshold"},
-        {{"zero", "--port", "COM5", "--port", "COM6"}, "--port"},
-        {{"zero", "--port=COM5", "--port", "COM5"}, "--port"},
+        // program and zero take several; a station keeps one port.
+        {{"station", "--port", "COM5", "--port", "COM6"}, "--port"},
+        {{"station", "--port=COM5", "--port", "COM5"}, "--port"},
         {{"program", "--from-settings", "--range", "4g", "--range=12g"}, "--range"},
         {{"zero", "--from-settings", "--from-settings"}, "--from-settings"},
         {{"zero", "--port", "x", "--json", "--json"}, "--json"},

@@ -1,0 +1,296 @@
+#include "cli/SeveralPorts.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <ostream>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CliOperation.h"
+#include "cli/CliOutput.h"
+#include "cli/PortChoice.h"
+#include "cli/PortWait.h"
+#include "common/Texts.h"
+#include "device/Commands.h"
+#include "serial/rs232.h"
+#include "station/SamePort.h"
+
+namespace
+{
+// How often the main thread looks for the runs' end while it watches for signals.
+const unsigned long kWatchStepMs = 5;
+
+// What the watch on the main thread passes on to every port's run: the signals are the process's,
+// taken by one thread, and each run's waits must end with the same interruption.
+class RelayedInterrupts : public InterruptSource
+{
+public:
+    int Wait(unsigned long ms) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_status != 0; });
+        return m_status;
+    }
+
+    const char* Name() const override
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_name;
+    }
+
+    void Raise(int status, const char* name)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_status != 0)
+                return;
+            m_status = status;
+            m_name = name;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_status = 0;
+    const char* m_name = "";
+};
+
+// A run's standard error: each line goes whole to the shared one, so that lines of several
+// ports never mix.
+class WholeLines : public std::streambuf
+{
+public:
+    WholeLines(std::ostream& to, std::mutex& lock) : m_to(to), m_lock(lock) {}
+    WholeLines(const WholeLines&) = delete;
+    WholeLines& operator=(const WholeLines&) = delete;
+    ~WholeLines() override { Pass(); }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        m_line += traits_type::to_char_type(c);
+        if (m_line.back() == '\n')
+            Pass();
+        return c;
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        for (std::streamsize i = 0; i < count; ++i)
+            overflow(traits_type::to_int_type(text[i]));
+        return count;
+    }
+
+    int sync() override
+    {
+        Pass();
+        return 0;
+    }
+
+private:
+    void Pass()
+    {
+        if (m_line.empty())
+            return;
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_to << m_line;
+        m_to.flush();
+        m_line.clear();
+    }
+
+    std::ostream& m_to;
+    std::mutex& m_lock;
+    std::string m_line;
+};
+
+struct PortRun
+{
+    std::string given;
+    Prepared prepared;
+    UnitResult unit;
+    int waitStatus = 0;
+    std::string listing;
+};
+
+// One port's run, on its own thread: its own wait, link, reporter and standard error.
+void RunPort(PortRun& run, const WaitPolicy& policy, RelayedInterrupts& interrupts,
+             CliContext& shared, std::mutex& errLock)
+{
+    WholeLines lines(shared.err, errLock);
+    std::ostream err(&lines);
+    std::ostringstream out; // nothing of a run goes to standard output before the end
+    CliContext context(out, err, shared.tableRoot);
+    PortWait wait(run.given, policy, interrupts, context);
+    RunWith(run.prepared.request, wait, interrupts, context);
+    rs232 link;
+    run.unit = RunUnit(link, run.prepared.request);
+    run.waitStatus = wait.Status();
+    run.listing = wait.Listing();
+}
+
+// Two names for one port, found among the ports that can be chosen now: none when all differ.
+BothTexts RepeatedPorts(const std::vector<std::string>& given, const std::string& tableRoot)
+{
+    // The same words twice are one port, whether it is there or not.
+    for (std::size_t i = 0; i < given.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (given[j] == given[i])
+                return RepeatedPortError(given[j], given[i], given[i]);
+    PortList ports;
+    ListSerialPorts(ports, tableRoot);
+    DescribePorts(ports, tableRoot);
+    std::vector<PortEntry> chosen;
+    std::vector<std::size_t> givenAt;
+    for (std::size_t i = 0; i < given.size(); ++i)
+    {
+        const PortChoice choice = ChoosePort(given[i], ports);
+        if (!choice.found)
+            continue;
+        chosen.push_back(ports[choice.index]);
+        givenAt.push_back(i);
+    }
+    const std::vector<RepeatedPort> repeats = FindRepeatedPorts(chosen);
+    if (repeats.empty())
+        return {};
+    const RepeatedPort& repeat = repeats.front();
+    return RepeatedPortError(given[givenAt[repeat.first]], given[givenAt[repeat.again]],
+                             chosen[repeat.first].name);
+}
+
+// A port's line on standard output: the station's keywords, English in every language.
+std::string PortLine(const std::string& given, const OperationResult& result)
+{
+    switch (result.outcome)
+    {
+    case Outcome::Done:
+        return given + ": done: " +
+               TextIn(TextLanguage::User, N_("sent %1$s to %2$s"),
+                      {HexBytes(result.bytes), result.port}) +
+               "\n";
+    case Outcome::Partial: return given + ": partial: " + OneLine(ToldOf(result)) + "\n";
+    case Outcome::Failed:
+    case Outcome::Interrupted: break;
+    }
+    return given + ": failed: " + OneLine(ToldOf(result)) + "\n";
+}
+} // namespace
+
+CliRunResult RunOnPorts(const CliOptions& options, CliContext& context)
+{
+    const bool program = options.command == CliCommand::Program;
+    std::vector<PortRun> runs(options.ports.size());
+    for (std::size_t i = 0; i < runs.size(); ++i)
+    {
+        CliOptions one = options;
+        one.port = options.ports[i];
+        runs[i].given = options.ports[i];
+        runs[i].prepared = Prepare(one);
+    }
+
+    std::vector<OperationResult> results(runs.size());
+    const auto finish = [&]()
+    {
+        int status = kExitDone;
+        std::string notes;
+        std::string json;
+        for (std::size_t i = 0; i < results.size(); ++i)
+        {
+            OperationResult& result = results[i];
+            result.socketKey = true;
+            if (status == kExitDone)
+                status = result.exitCode;
+            if (options.json)
+            {
+                std::string object = OperationJson(result);
+                object.pop_back(); // its newline: the array is one line
+                json += (i == 0 ? "[" : ", ") + object;
+            }
+            else
+                context.out << PortLine(runs[i].given, result);
+            notes += (notes.empty() ? "" : "; ") + SentNote(result, program);
+        }
+        if (options.json)
+            context.out << json << "]\n";
+        return CliRunResult{status, notes};
+    };
+    // Nothing is sent anywhere: every port gets the same reason.
+    const auto refuse = [&](const BothTexts& refusal)
+    {
+        SayRefusal(options, refusal, context);
+        for (std::size_t i = 0; i < runs.size(); ++i)
+        {
+            results[i].port = runs[i].prepared.port;
+            results[i].bytes = UnitCommand(runs[i].prepared.request);
+            results[i].error = refusal.english;
+            results[i].told = refusal.told;
+            results[i].exitCode = kExitUsage;
+        }
+        return finish();
+    };
+    if (!runs.front().prepared.refusal.Empty())
+        return refuse(runs.front().prepared.refusal);
+    if (UnitCommand(runs.front().prepared.request).empty())
+        return refuse(InBoth(kInvalidThresholdText));
+    if (const BothTexts repeated = RepeatedPorts(options.ports, context.tableRoot);
+        !repeated.Empty())
+    {
+        context.err << UsageText();
+        return refuse(repeated);
+    }
+
+    // The signals are blocked before the threads start, so that every thread inherits the block
+    // and only this one takes them.
+    InterruptWatch interrupts;
+    RelayedInterrupts relayed;
+    const WaitPolicy policy = PolicyOf(options, false);
+    std::mutex errLock;
+    std::atomic<std::size_t> ended{0};
+    std::vector<std::thread> threads;
+    threads.reserve(runs.size());
+    for (PortRun& run : runs)
+        threads.emplace_back(
+            [&run, &policy, &relayed, &context, &errLock, &ended]
+            {
+                RunPort(run, policy, relayed, context, errLock);
+                ++ended;
+            });
+    while (ended < runs.size())
+        if (const int status = interrupts.Wait(kWatchStepMs); status != 0)
+            relayed.Raise(status, interrupts.Name());
+    for (std::thread& thread : threads)
+        thread.join();
+    // Taken in any case: a signal left pending would end the process once it is let through.
+    int interrupted = interrupts.Pending();
+    std::string interruptedBy = interrupts.Name();
+
+    bool saidInterrupted = false;
+    for (std::size_t i = 0; i < runs.size(); ++i)
+    {
+        const PortRun& run = runs[i];
+        const bool recorded = RecordKept(options, run.unit, context);
+        OperationResult& result = results[i];
+        result = ResultOf(run.prepared, run.unit, run.waitStatus, interrupted, interruptedBy);
+        if (result.error && result.outcome != Outcome::Done)
+            Say(context, run.given + ": " + ToldOf(result));
+        if (!run.unit.tried && !run.listing.empty())
+            context.err << run.listing << "\n";
+        if (result.outcome == Outcome::Done && interrupted && !saidInterrupted)
+        {
+            Say(context, ToldOf(result));
+            saidInterrupted = true;
+        }
+        if (!recorded && result.exitCode == kExitDone)
+            result.exitCode = kExitRecordFailed;
+    }
+    return finish();
+}
