@@ -131,7 +131,7 @@ OperationResult ResultOf(const Prepared& prepared, const UnitResult& result, int
 
 CliRunResult RunOperation(const CliOptions& options, CliContext& context)
 {
-    if (options.ports.size() > 1)
+    if (options.ports.size() > 1 || options.fixture)
         return RunOnPorts(options, context);
     const bool program = options.command == CliCommand::Program;
     Prepared prepared = Prepare(options);

@@ -26,7 +26,8 @@ Prepared Prepare(const CliOptions& options);
 void SayRefusal(const CliOptions& options, const BothTexts& refusal, CliContext& context);
 
 // Points the request at tarvex-cli's port wait and its interruptions.
-void RunWith(UnitRequest& request, PortWait& wait, InterruptSource& interrupts, CliContext& context);
+void RunWith(UnitRequest& request, PortWait& wait, InterruptSource& interrupts,
+             CliContext& context);
 
 // Says that the record could not be written; false when one asked for (--record) was not.
 bool RecordKept(const CliOptions& options, const UnitResult& result, CliContext& context);

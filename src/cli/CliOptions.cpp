@@ -15,9 +15,9 @@ const char* const kUsage = N_(
     // TRANSLATORS: keep the command and option names and the placeholders in capitals as they
     // are; only "Usage:" and the words in parentheses are prose.
     "Usage: tarvex-cli list [--json]\n"
-    "       tarvex-cli program (--port PORT... --range 4g|12g --threshold N |\n"
-    "                          --from-settings) [--json]\n"
-    "       tarvex-cli zero (--port PORT... | --from-settings) [--json]\n"
+    "       tarvex-cli program ((--port PORT... | --fixture FILE) --range 4g|12g\n"
+    "                          --threshold N | --from-settings) [--json]\n"
+    "       tarvex-cli zero (--port PORT... | --fixture FILE | --from-settings) [--json]\n"
     "       tarvex-cli station (--port PORT --range 4g|12g --threshold N | --from-settings)\n"
     "                          [--station NAME]\n"
     "       (program, zero and station also take [--wait [SECONDS]]\n"
@@ -81,7 +81,10 @@ const char* const kHelpSections[] = {
        "  per port in the order given, \"PORT: done: ...\", \"PORT: partial: ...\" or\n"
        "  \"PORT: failed: ...\"; --json an array of the ports' objects. A port that fails is\n"
        "  told for itself and the others go on; the exit status is that of the first port\n"
-       "  that did not take every byte. Two names for one port are a usage error.\n"),
+       "  that did not take every byte. Two names for one port are a usage error.\n"
+       "  --fixture FILE stands for the ports: one socket a line, \"NAME = PORT\" (PORT as\n"
+       "  --port takes it; # starts a comment); the lines then name the sockets. A\n"
+       "  socket whose binding fits several ports is not programmed (exit 3 for it).\n"),
     // TRANSLATORS: lines of at most 79 characters; the numbers, signal names and command names
     // stay as they are.
     N_("\n"
@@ -142,6 +145,7 @@ struct ValueOption
 };
 const ValueOption kValueOptions[] = {
     {"--port", kDevice, &CliOptions::port},
+    {"--fixture", kProgram | kZero, &CliOptions::fixture},
     {"--range", kProgram | kStation, &CliOptions::range},
     {"--threshold", kProgram | kStation, &CliOptions::threshold},
     {"--record", kDevice, &CliOptions::recordFile},
@@ -293,11 +297,15 @@ std::string CheckValues(const CliOptions& options)
         return Wrong(N_("--record and --no-record exclude each other"));
     if (options.recordFile && options.recordFile->empty())
         return Wrong(N_("--record needs a file name"));
+    if (options.fixture && options.port)
+        return Wrong(N_("--fixture and --port exclude each other"));
+    if (options.fixture && options.fixture->empty())
+        return Wrong(N_("--fixture needs a file name"));
     if (options.range && *options.range != "4g" && *options.range != "12g")
         return Wrong(N_("--range must be 4g or 12g, not %s"), {*options.range});
     if (options.command != CliCommand::List && !options.fromSettings)
     {
-        const char* missing = !options.port                         ? "--port"
+        const char* missing = !options.port && !options.fixture     ? "--port"
                               : options.command == CliCommand::Zero ? nullptr
                               : !options.range                      ? "--range"
                               : !options.threshold                  ? "--threshold"

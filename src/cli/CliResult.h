@@ -10,7 +10,6 @@
 
 #include "records/Outcome.h"
 
-
 struct OperationResult
 {
     Outcome outcome = Outcome::Failed;

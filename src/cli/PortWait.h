@@ -44,7 +44,8 @@ private:
 class PortWait
 {
 public:
-    PortWait(std::string given, WaitPolicy policy, InterruptSource& interrupts, CliContext& context);
+    PortWait(std::string given, WaitPolicy policy, InterruptSource& interrupts,
+             CliContext& context);
 
     // The engine's PortSource.
     std::optional<UnitPort> Next(UnitResult& result);

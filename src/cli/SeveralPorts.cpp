@@ -19,7 +19,14 @@
 #include "common/Texts.h"
 #include "device/Commands.h"
 #include "serial/rs232.h"
+#include "station/FixtureFile.h"
 #include "station/SamePort.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 namespace
 {
@@ -115,7 +122,9 @@ private:
 
 struct PortRun
 {
-    std::string given;
+    std::string given; // how the lines name it: the port as given, or the socket
+    std::string port;  // the port as --port takes it
+    std::optional<std::string> socket;
     Prepared prepared;
     UnitResult unit;
     int waitStatus = 0;
@@ -130,7 +139,7 @@ void RunPort(PortRun& run, const WaitPolicy& policy, RelayedInterrupts& interrup
     std::ostream err(&lines);
     std::ostringstream out; // nothing of a run goes to standard output before the end
     CliContext context(out, err, shared.tableRoot);
-    PortWait wait(run.given, policy, interrupts, context);
+    PortWait wait(run.port, policy, interrupts, context);
     RunWith(run.prepared.request, wait, interrupts, context);
     rs232 link;
     run.unit = RunUnit(link, run.prepared.request);
@@ -167,6 +176,46 @@ BothTexts RepeatedPorts(const std::vector<std::string>& given, const std::string
                              chosen[repeat.first].name);
 }
 
+// The listed ports a binding fits, for a binding that fits several: each alone is chosen.
+BothTexts PortsFitting(const std::string& binding, const std::string& tableRoot)
+{
+    PortList ports;
+    ListSerialPorts(ports, tableRoot);
+    DescribePorts(ports, tableRoot);
+    std::string names;
+    std::size_t count = 0;
+    for (const PortEntry& port : ports)
+        if (ChoosePort(binding, PortList{port}).found)
+        {
+            names += (count++ == 0 ? "" : ", ") + port.name;
+        }
+    // TRANSLATORS: %1$s is a number of ports, %2$s their names.
+    return count < 2 ? BothTexts{}
+                     : InBoth(N_("matches %1$s ports: %2$s"), {std::to_string(count), names});
+}
+
+// Reads the fixture into the runs' sockets; the usage error when it cannot be read.
+BothTexts ReadSockets(const std::string& path, std::vector<PortRun>& runs)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        // TRANSLATORS: %1$s is the fixture file, %2$s the system's reason.
+        return InBoth(N_("cannot read the fixture %1$s: %2$s"), {path, std::strerror(errno)});
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const FixtureReading reading = ReadFixture(text, path);
+    if (!reading.ok)
+        return reading.error;
+    for (const FixtureSocket& socket : reading.sockets)
+    {
+        PortRun run;
+        run.given = socket.name;
+        run.port = socket.port;
+        run.socket = socket.name;
+        runs.push_back(std::move(run));
+    }
+    return {};
+}
+
 // A port's line on standard output: the station's keywords, English in every language.
 std::string PortLine(const std::string& given, const OperationResult& result)
 {
@@ -188,13 +237,33 @@ std::string PortLine(const std::string& given, const OperationResult& result)
 CliRunResult RunOnPorts(const CliOptions& options, CliContext& context)
 {
     const bool program = options.command == CliCommand::Program;
-    std::vector<PortRun> runs(options.ports.size());
-    for (std::size_t i = 0; i < runs.size(); ++i)
+    std::vector<PortRun> runs;
+    if (options.fixture)
+    {
+        if (const BothTexts unread = ReadSockets(*options.fixture, runs); !unread.Empty())
+        {
+            Say(context, unread.told);
+            context.err << UsageText();
+            if (options.json)
+                context.out << "[]\n";
+            return CliRunResult{kExitUsage};
+        }
+    }
+    else
+        for (const std::string& port : options.ports)
+        {
+            PortRun run;
+            run.given = port;
+            run.port = port;
+            runs.push_back(std::move(run));
+        }
+    std::vector<std::string> bindings;
+    for (PortRun& run : runs)
     {
         CliOptions one = options;
-        one.port = options.ports[i];
-        runs[i].given = options.ports[i];
-        runs[i].prepared = Prepare(one);
+        one.port = run.port;
+        run.prepared = Prepare(one);
+        bindings.push_back(run.port);
     }
 
     std::vector<OperationResult> results(runs.size());
@@ -207,6 +276,7 @@ CliRunResult RunOnPorts(const CliOptions& options, CliContext& context)
         {
             OperationResult& result = results[i];
             result.socketKey = true;
+            result.socket = runs[i].socket;
             if (status == kExitDone)
                 status = result.exitCode;
             if (options.json)
@@ -241,8 +311,7 @@ CliRunResult RunOnPorts(const CliOptions& options, CliContext& context)
         return refuse(runs.front().prepared.refusal);
     if (UnitCommand(runs.front().prepared.request).empty())
         return refuse(InBoth(kInvalidThresholdText));
-    if (const BothTexts repeated = RepeatedPorts(options.ports, context.tableRoot);
-        !repeated.Empty())
+    if (const BothTexts repeated = RepeatedPorts(bindings, context.tableRoot); !repeated.Empty())
     {
         context.err << UsageText();
         return refuse(repeated);
@@ -280,6 +349,18 @@ CliRunResult RunOnPorts(const CliOptions& options, CliContext& context)
         const bool recorded = RecordKept(options, run.unit, context);
         OperationResult& result = results[i];
         result = ResultOf(run.prepared, run.unit, run.waitStatus, interrupted, interruptedBy);
+        // A socket's binding that fits several adapters: never one taken for another, and the
+        // socket is as good as not connected.
+        if (run.socket && !run.unit.tried && run.waitStatus == kExitUsage)
+        {
+            if (const BothTexts fitting = PortsFitting(run.port, context.tableRoot);
+                !fitting.Empty())
+            {
+                result.told = ToldOf(result) + "; " + fitting.told;
+                result.error = result.error.value_or("") + "; " + fitting.english;
+            }
+            result.exitCode = kExitNoPort;
+        }
         if (result.error && result.outcome != Outcome::Done)
             Say(context, run.given + ": " + ToldOf(result));
         if (!run.unit.tried && !run.listing.empty())

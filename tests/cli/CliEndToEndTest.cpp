@@ -182,8 +182,8 @@ public:
     // Writes to the program's standard input (Launch::input).
     bool Feed(const std::string& text)
     {
-        return m_in >= 0 && ::write(m_in, text.data(), text.size()) ==
-                                static_cast<ssize_t>(text.size());
+        return m_in >= 0 &&
+               ::write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
     // The end of its input, as Ctrl-D. A terminal's master stays open until the end: closed, it
     // would hang the line up.
@@ -340,8 +340,9 @@ TEST_F(CliEndToEnd, ProgramSendsTheWindowsBytesAtTheWindowsPaceWithNoDisplay)
         PtyDevice device;
         device.ReleaseSlave();
         const auto start = Clock::now();
-        CliProcess cli(m_table.Root(), device.SlavePath(),
-                       {"program", "--port", "/DEV/TTYUSB0", "--range", "12g", "--threshold", "250"});
+        CliProcess cli(
+            m_table.Root(), device.SlavePath(),
+            {"program", "--port", "/DEV/TTYUSB0", "--range", "12g", "--threshold", "250"});
         const CliResult result = cli.Finish();
         EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ("sent 40 F2 00 FA 01 to /dev/ttyUSB0\n", result.out);
@@ -349,7 +350,8 @@ TEST_F(CliEndToEnd, ProgramSendsTheWindowsBytesAtTheWindowsPaceWithNoDisplay)
 
         ASSERT_TRUE(device.WaitForReceived(5, seconds(5)));
         const std::vector<PtyDevice::Byte> received = device.Received();
-        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), device.ReceivedBytes());
+        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}),
+                  device.ReceivedBytes());
         // The device's 500 ms after the port opens, then 30 ms after every byte: byte i can
         // never be seen sooner than that after the start.
         for (std::size_t i = 0; i < received.size(); ++i)
@@ -362,13 +364,14 @@ TEST_F(CliEndToEnd, ProgramSendsTheWindowsBytesAtTheWindowsPaceWithNoDisplay)
         {
             const double gap = Ms(received[i].time - received[i - 1].time);
             if (gap < 30.0 - 5.0)
-                shortGaps += " before byte " + std::to_string(i) + ": " + std::to_string(gap) + " ms;";
+                shortGaps += " before byte " + std::to_string(i) + ": " + std::to_string(gap) +
+                             " ms;";
         }
         if (shortGaps.empty())
             break;
     }
-    EXPECT_TRUE(shortGaps.empty()) << "short gaps on each of " << kRuns << " runs, the last:"
-                                   << shortGaps;
+    EXPECT_TRUE(shortGaps.empty())
+        << "short gaps on each of " << kRuns << " runs, the last:" << shortGaps;
 }
 
 TEST_F(CliEndToEnd, ZeroReportsItsResultAsJson)
@@ -414,18 +417,22 @@ TEST_F(CliEndToEnd, RefusalsExitWithTheirStatusAndSendNothing)
     const std::vector<Case> cases = {
         {{"zero", "--port", "/dev/ttyUSB9"}, 3, "/dev/ttyUSB0"}, // the list of ports
         {{"zero", "--port", "/dev/ttyUSB1"}, 3, "/dev/ttyUSB1"}, // listed, gone
-        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "2.5"}, 2,
+        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "2.5"},
+         2,
          "Invalid Trigger Value."},
-        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "-250"}, 2,
+        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "-250"},
+         2,
          "Invalid Trigger Value."},
         {{"program", "--port", "/dev/ttyUSB0"}, 2, "Usage:"},
         // Either port or threshold could be the one meant: neither is taken.
         // program and zero take several; a station keeps one port.
-        {{"station", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"}, 2,
+        {{"station", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"},
+         2,
          "tarvex-cli: option --port given more than once\nUsage:"},
-        {{"program", "--port", "/dev/ttyUSB0", "--threshold", "250", "--range", "4g",
-          "--threshold", "7"},
-         2, "tarvex-cli: option --threshold given more than once\nUsage:"},
+        {{"program", "--port", "/dev/ttyUSB0", "--threshold", "250", "--range", "4g", "--threshold",
+          "7"},
+         2,
+         "tarvex-cli: option --threshold given more than once\nUsage:"},
     };
     for (const Case& c : cases)
     {
@@ -647,7 +654,6 @@ TEST_F(CliEndToEnd, AResultThatCannotBeWrittenIsExitSeven)
     }
 }
 
-
 namespace
 {
 std::vector<nlohmann::json> RecordLines(const std::string& path)
@@ -665,12 +671,14 @@ TEST_F(CliEndToEnd, ProgramAndZeroAppendTheirRecordWhereAskedAndNowhereWithNoRec
     const TempDir dir("tarvex-cli-records");
     const std::string file = dir.Path() + "/station-3.jsonl";
     EXPECT_EQ(0, Run({"program", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "250",
-                      "--record", file}).status);
+                      "--record", file})
+                     .status);
     EXPECT_EQ(3, Run({"zero", "--port", "/dev/ttyUSB1", "--record=" + file}).status);
     EXPECT_EQ(2, Run({"zero", "--port", "/dev/ttyUSB0", "--no-record", "--record", file}).status)
         << "--record with --no-record is a usage error";
     EXPECT_EQ(2, Run({"program", "--port", "/dev/ttyUSB0", "--threshold", "abc", "--range", "4g",
-                      "--record", file}).status);
+                      "--record", file})
+                     .status);
 
     const std::vector<nlohmann::json> records = RecordLines(file);
     ASSERT_EQ(2u, records.size()) << "a refusal before any port is touched is not recorded";
@@ -744,20 +752,22 @@ TEST_F(CliEndToEnd, ARecordAskedForThatCannotBeWrittenIsExitEightAfterTheCommand
 {
     const TempDir dir("tarvex-cli-records");
     std::ofstream(dir.Path() + "/file") << "a file, not a folder";
-    const CliResult result = Run({"zero", "--port", "/dev/ttyUSB0", "--record",
-                                  dir.Path() + "/file/records.jsonl"});
+    const CliResult result = Run(
+        {"zero", "--port", "/dev/ttyUSB0", "--record", dir.Path() + "/file/records.jsonl"});
     EXPECT_EQ(8, result.status);
     EXPECT_TRUE(m_device.WaitForReceived(2)) << "the record never stops the operation";
     EXPECT_TRUE(Contains(result.err, "the operation was not recorded")) << result.err;
     // A device failure says more.
-    EXPECT_EQ(3, Run({"zero", "--port", "/dev/ttyUSB1", "--record",
-                      dir.Path() + "/file/records.jsonl"}).status);
+    EXPECT_EQ(
+        3, Run({"zero", "--port", "/dev/ttyUSB1", "--record", dir.Path() + "/file/records.jsonl"})
+               .status);
 }
 
 TEST_F(CliEndToEnd, WaitGoesOnWhenThePortComesBackAndGivesUpWithHowLongItWaited)
 {
     m_table.Remove("ttyUSB0");
-    const CliResult gaveUp = Run({"zero", "--port", "/dev/ttyUSB0", "--wait", "0.6", "--no-record"});
+    const CliResult gaveUp = Run(
+        {"zero", "--port", "/dev/ttyUSB0", "--wait", "0.6", "--no-record"});
     EXPECT_EQ(3, gaveUp.status);
     EXPECT_TRUE(Contains(gaveUp.err, "(waited 0.")) << gaveUp.err;
     EXPECT_EQ(0u, m_device.ReceivedCount());
@@ -813,10 +823,10 @@ TEST_F(CliEndToEnd, AStationWaitsForItsFixtureUnpluggedBetweenTwoUnits)
 {
     Launch launch;
     launch.input = true;
-    CliProcess cli(m_table.Root(), m_device.SlavePath(),
-                   {"station", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "1",
-                    "--no-record"},
-                   launch);
+    CliProcess cli(
+        m_table.Root(), m_device.SlavePath(),
+        {"station", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "1", "--no-record"},
+        launch);
     ASSERT_TRUE(cli.Feed("U1\n"));
     ASSERT_TRUE(m_device.WaitForReceived(5, seconds(20)));
     m_table.Remove("ttyUSB0");
@@ -1332,11 +1342,12 @@ TEST_F(CliEndToEnd, LanguageComesBeforeTheLocale)
         Launch launch;
         launch.prefix = {"/usr/bin/env", "LC_ALL=", "LC_MESSAGES="};
         launch.prefix.insert(launch.prefix.end(), environment.begin(), environment.end());
-        const CliResult result =
-            Run({"program", "--port", "/dev/ttyUSB0", "--range", "5g", "--threshold", "1"}, launch);
+        const CliResult result = Run(
+            {"program", "--port", "/dev/ttyUSB0", "--range", "5g", "--threshold", "1"}, launch);
         EXPECT_EQ(2, result.status) << environment[0] << " " << environment[1];
-        EXPECT_EQ(0u, result.err.rfind(words, 0)) << environment[0] << " " << environment[1]
-                                                  << ":\n" << result.err;
+        EXPECT_EQ(0u, result.err.rfind(words, 0))
+            << environment[0] << " " << environment[1] << ":\n"
+            << result.err;
     }
 }
 
@@ -1348,8 +1359,8 @@ TEST(CliProgram, LinksNoGuiLibrary)
     std::string loaded;
     ASSERT_EQ(0, RunShell(std::string("ldd ") + TARVEX_CLI, seconds(30), &loaded));
     EXPECT_TRUE(Contains(needed, "libwx_baseu")) << needed;
-    for (const char* gui : {"gtk", "gdk", "libX", "xcb", "wayland", "wx_gtk", "cairo", "pango",
-                            "glib", "gobject"})
+    for (const char* gui :
+         {"gtk", "gdk", "libX", "xcb", "wayland", "wx_gtk", "cairo", "pango", "glib", "gobject"})
     {
         EXPECT_FALSE(Contains(needed, gui)) << gui << " in\n" << needed;
         EXPECT_FALSE(Contains(loaded, gui)) << gui << " in\n" << loaded;
@@ -1462,8 +1473,8 @@ TEST_F(CliOnPorts, EightPortsAtOnceEachWithItsSettleAndPacing)
         if (shortGaps.empty())
             break;
     }
-    EXPECT_TRUE(shortGaps.empty()) << "short gaps on each of " << kRuns << " runs, the last:"
-                                   << shortGaps;
+    EXPECT_TRUE(shortGaps.empty())
+        << "short gaps on each of " << kRuns << " runs, the last:" << shortGaps;
 }
 
 // ttyUSB1 unplugged after two bytes, ttyUSB2 held by another program, ttyUSB9 not there: each
@@ -1471,8 +1482,10 @@ TEST_F(CliOnPorts, EightPortsAtOnceEachWithItsSettleAndPacing)
 TEST_F(CliOnPorts, APortUnpluggedHeldOrMissingIsToldForItselfAndTheOthersFinish)
 {
     const int holder = ::open(m_devices[2]->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_TRUE(holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0)
-        << "cannot hold the port as another program would";
+    const bool held = holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0;
+    if (!held && holder >= 0)
+        ::close(holder);
+    ASSERT_TRUE(held) << "cannot hold the port as another program would";
     m_devices[1]->UnplugAfter(2);
     Args ports = AllPorts();
     ports.insert(ports.begin() + 3, "/dev/ttyUSB9");
@@ -1567,5 +1580,76 @@ TEST_F(CliOnPorts, AnInterruptionBeforeTheFirstByteSendsNothingAnywhere)
             EXPECT_FALSE(m_devices[d]->IsExclusive()) << d;
         }
     }
+}
+
+// A fixture's sockets bound by serial number, by place, by a link and by name; S5's serial
+// number is on two adapters, so S5 is not programmed and the others are.
+TEST_F(CliOnPorts, AFixtureNamesItsSocketsAndAnAmbiguousSocketIsNotProgrammed)
+{
+    for (const std::string device : {"1-2", "1-3"})
+    {
+        m_table.AddUsbDevice(device,
+                             {{"idVendor", "0403"}, {"idProduct", "6001"}, {"serial", "0001"}});
+        m_table.AddUsbSerialPort(device == "1-2" ? "ttyUSB8" : "ttyUSB9", device, 0);
+    }
+    TempDir dir("tarvex-fixture");
+    const std::string link = dir.Path() + "/usb-FTDI_FT232R_USB_UART_A0000002-if00-port0";
+    ASSERT_EQ(0, ::symlink("/dev/ttyUSB2", link.c_str()));
+    const std::string fixture = dir.Path() + "/bench3.fixture";
+    std::ofstream(fixture) << "# 4-up fixture on bench 3\r\n"
+                           << "S1 = usb:A0000000\r\n"
+                           << "S2 = usb-path:1-1.2   # by place\n"
+                           << "\n"
+                           << "S3 = " << link << "\n"
+                           << "S4 = /dev/ttyUSB3\n"
+                           << "S5 = usb:0001\n";
+    const CliResult text = Start(Program({}, {"--fixture", fixture})).Finish();
+    EXPECT_EQ(3, text.status) << text.err;
+    EXPECT_EQ(0u, text.out.find("S1: done: sent 40 F2 00 FA 01 to /dev/ttyUSB0\n"
+                                "S2: done: sent 40 F2 00 FA 01 to /dev/ttyUSB1\n"
+                                "S3: done: sent 40 F2 00 FA 01 to /dev/ttyUSB2\n"
+                                "S4: done: sent 40 F2 00 FA 01 to /dev/ttyUSB3\n"
+                                "S5: failed: "))
+        << text.out;
+    EXPECT_TRUE(Contains(text.out, "matches 2 ports: /dev/ttyUSB8, /dev/ttyUSB9\n")) << text.out;
+    for (std::size_t d = 0; d < 4; ++d)
+        EXPECT_EQ(kCommand12g250, m_devices[d]->ReceivedBytes()) << d;
+    for (std::size_t d = 4; d < kPorts; ++d)
+        EXPECT_EQ(0u, m_devices[d]->ReceivedCount()) << d;
+
+    const CliResult json = Start({"zero", "--fixture", fixture, "--json"}).Finish();
+    EXPECT_EQ(3, json.status) << json.err;
+    EXPECT_EQ("[('S1', 'done', '/dev/ttyUSB0'), ('S2', 'done', '/dev/ttyUSB1'), "
+              "('S3', 'done', '/dev/ttyUSB2'), ('S4', 'done', '/dev/ttyUSB3'), "
+              "('S5', 'failed', 'usb:0001')]\n",
+              ParsedByPython(json.out, "[(p['socket'], p['outcome'], p['port']) for p in d]"))
+        << json.out;
+}
+
+TEST_F(CliOnPorts, AFixtureThatCannotBeReadIsAUsageErrorBeforeAnythingIsSent)
+{
+    TempDir dir("tarvex-fixture");
+    const std::string bad = dir.Path() + "/bad.fixture";
+    std::ofstream(bad) << "S1 = /dev/ttyUSB0\nS2 /dev/ttyUSB1\n";
+    const struct
+    {
+        Args args;
+        std::string said;
+    } cases[] = {
+        {Program({}, {"--fixture", dir.Path() + "/none.fixture"}),
+         "cannot read the fixture " + dir.Path() + "/none.fixture: "},
+        {Program({}, {"--fixture", bad}), bad + ":2: "},
+        {Program({"/dev/ttyUSB0"}, {"--fixture", bad}), "--fixture and --port exclude each other"},
+        {{"station", "--fixture", bad, "--range", "4g", "--threshold", "1"}, "--fixture"},
+    };
+    for (const auto& c : cases)
+    {
+        const CliResult result = Start(c.args).Finish();
+        EXPECT_EQ(2, result.status) << c.said << ": " << result.err;
+        EXPECT_TRUE(Contains(result.err, c.said)) << result.err;
+        EXPECT_EQ("", result.out) << c.said;
+    }
+    for (const auto& device : m_devices)
+        EXPECT_EQ(0u, device->ReceivedCount());
 }
 } // namespace
