@@ -42,14 +42,12 @@ int RunRecords(const CliOptions& options, CliContext& context)
         query.files.push_back(path);
     }
 
-    const std::size_t problems = WriteRecords(query, context.out,
-                                              [&](const RecordProblem& problem)
-                                              {
-                                                  context.err << prefix << problem.file;
-                                                  if (problem.line > 0)
-                                                      context.err << ":"
-                                                                  << std::to_string(problem.line);
-                                                  context.err << ": " << problem.why << "\n";
-                                              });
+    const std::size_t problems =
+        WriteRecords(query, context.out, [&](const RecordProblem& problem) {
+            context.err << prefix << problem.file;
+            if (problem.line > 0)
+                context.err << ":" << std::to_string(problem.line);
+            context.err << ": " << problem.why << "\n";
+        });
     return problems == 0 ? kExitDone : kExitRecordProblem;
 }

@@ -11,7 +11,7 @@
 struct PortChoice
 {
     bool found = false;
-    std::size_t index = 0;  // into the port list, when found
+    std::size_t index = 0; // into the port list, when found
     bool ambiguous = false; // more than one port fits: a usage error, not a missing port
     std::string reason;     // why nothing was chosen, in English for --json and records
     std::string told;       // the same in the user's language, for standard error
