@@ -10,7 +10,6 @@
 
 #include "records/Outcome.h"
 
-
 struct OperationResult
 {
     Outcome outcome = Outcome::Failed;
@@ -29,6 +28,3 @@ std::string ToldOf(const OperationResult& result);
 
 // What reached the sensor, in words for someone deciding whether to send the command again.
 std::string SentNote(const OperationResult& result, bool program);
-
-// A reason on one line, for the station's lines.
-std::string OneLine(const std::string& text);

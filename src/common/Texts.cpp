@@ -89,3 +89,22 @@ BothTexts InBoth(const char* english, std::initializer_list<std::string> argumen
     return {TextIn(TextLanguage::English, english, arguments),
             TextIn(TextLanguage::User, english, arguments)};
 }
+
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    bool inBreak = false;
+    for (const char c : text)
+    {
+        if (c == '\n' || c == '\r')
+        {
+            inBreak = true;
+            continue;
+        }
+        if (inBreak && !line.empty() && line.back() != ' ')
+            line += line.back() == '.' ? " " : "; ";
+        inBreak = false;
+        line += c;
+    }
+    return line;
+}
