@@ -94,7 +94,7 @@ sanitize: deps-test
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS := 20
 FUZZ_TARGETS := threshold_fuzz port_list_fuzz device_text_fuzz settings_load_fuzz record_line_fuzz \
-	unit_label_fuzz arguments_fuzz
+	unit_label_fuzz arguments_fuzz fixture_file_fuzz
 FUZZ_ENV := G_DEBUG=fatal-criticals UBSAN_OPTIONS=print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/toolkit-leaks.supp:print_suppressions=0
 fuzz: deps-test

@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1-}
 cd "$root"
 
-lower="src/common src/serial src/ports src/device src/records src/settings src/languages"
+lower="src/common src/serial src/ports src/device src/records src/settings src/languages src/station"
 sources_of() {
     case $1 in
     tarvex-programmer) dirs="$lower src/ui src/app" ;;

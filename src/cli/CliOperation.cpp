@@ -115,11 +115,12 @@ OperationResult ResultOf(const Prepared& prepared, const UnitResult& result, con
         shown.exitCode = kExitDone;
         if (interrupted)
         {
+            // Standard error says it; --json, as the record, has no error for a command that
+            // went out whole: the exit status tells the interruption.
             // TRANSLATORS: %s is a signal's name, such as SIGINT.
-            const BothTexts said = InBoth(
-                N_("interrupted by %s; the command was sent in full first"), {interruptedBy});
-            shown.error = said.english;
-            shown.told = said.told;
+            shown.told = TextIn(TextLanguage::User,
+                                N_("interrupted by %s; the command was sent in full first"),
+                                {interruptedBy});
             shown.exitCode = interrupted;
         }
         break;

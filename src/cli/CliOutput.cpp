@@ -52,6 +52,8 @@ std::string PortListJson(const PortList& ports)
                (d.adapterPort > 0 ? std::to_string(d.adapterPort) : std::string("null"));
         out += ", \"driver\": " + JsonOrNull(d.driver);
         out += ", \"by_id\": " + JsonOrNull(d.byId);
+        // LOCATION of usb-path:LOCATION, with port_number as N of usb-path:LOCATION/N.
+        out += ", \"location\": " + JsonOrNull(d.location);
         out += "}";
     }
     return out + (ports.empty() ? "]\n" : "\n]\n");

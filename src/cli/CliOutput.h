@@ -19,5 +19,5 @@ std::string HexBytes(const std::vector<unsigned char>& bytes);
 // One line a port, as the window's selector shows its items.
 std::string PortListText(const PortList& ports);
 // One array of objects: name, description, manufacturer, vid, pid, serial, port_number, driver,
-// by_id.
+// by_id, location.
 std::string PortListJson(const PortList& ports);

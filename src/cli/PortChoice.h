@@ -19,5 +19,7 @@ struct PortChoice
 
 // A listed name (case ignored, the first match); a link (/dev/serial/by-id/...) that leads to a
 // listed port; usb:SERIAL for the one port of the adapter with that USB serial number, or
-// usb:SERIAL/N for its port N.
+// usb:SERIAL/N for its port N; usb-path:LOCATION (case ignored) for the one port of the adapter
+// plugged in there (PortDetails::location; # taken for /, as Windows writes its location
+// paths), or usb-path:LOCATION/N for its port N.
 PortChoice ChoosePort(const std::string& given, const PortList& ports);

@@ -1,6 +1,9 @@
 #include "cli/PortWait.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -12,6 +15,30 @@ namespace
 {
 // How often a missing or held port is looked at again: a few times a second, no more.
 const std::chrono::milliseconds kWaitStep{250};
+// How long after a port appears a refusal to open it is taken as the node still being set up.
+const std::chrono::seconds kPortSettling{5};
+
+DiagnosticWriter& PreviousWriter()
+{
+    static DiagnosticWriter writer = nullptr;
+    return writer;
+}
+
+std::set<std::string>& LinesSaid()
+{
+    static std::set<std::string> said;
+    return said;
+}
+
+void WriteLineOnce(const std::string& line)
+{
+    if (!LinesSaid().insert(line).second)
+        return;
+    if (const DiagnosticWriter writer = PreviousWriter())
+        writer(line);
+    else
+        std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 BothTexts WaitedText(const WaitPolicy& policy)
 {
@@ -37,6 +64,18 @@ std::string ListingOf(const PortList& ports)
 
 } // namespace
 
+DiagnosticLinesOnce::DiagnosticLinesOnce() : m_previous(DiagnosticOutput())
+{
+    PreviousWriter() = m_previous;
+    LinesSaid().clear();
+    DiagnosticOutput() = WriteLineOnce;
+}
+
+DiagnosticLinesOnce::~DiagnosticLinesOnce()
+{
+    DiagnosticOutput() = m_previous;
+}
+
 WaitPolicy PolicyOf(const CliOptions& options, bool station)
 {
     WaitPolicy policy;
@@ -51,7 +90,7 @@ WaitPolicy PolicyOf(const CliOptions& options, bool station)
 
 PortWait::PortWait(std::string given, WaitPolicy policy, InterruptWatch& interrupts,
                    CliContext& context)
-    : m_given(std::move(given)), m_policy(std::move(policy)), m_interrupts(interrupts),
+    : m_given(std::move(given)), m_policy(policy), m_interrupts(interrupts),
       m_context(context)
 {
 }
@@ -63,13 +102,16 @@ std::optional<UnitPort> PortWait::Next(UnitResult& result)
         const PortFailureKind kind = result.failure.kind;
         const bool waitable = (kind == PortFailureKind::Gone && m_policy.forMissing) ||
                               (kind == PortFailureKind::Busy && m_policy.forHeld);
-        if (!waitable || !m_timeLeft)
+        // Any refusal, while the node may still be being set up; said only once it lasts.
+        const bool settling = m_policy.forMissing &&
+                              std::chrono::steady_clock::now() - m_appeared < kPortSettling;
+        if ((!waitable && !settling) || TimeIsUp())
         {
-            if (m_told)
+            if (m_waited)
                 result.reason = WaitedText(m_policy);
             return std::nullopt;
         }
-        if (!WaitAStep(ExplainFailure(result.failure), result))
+        if (!WaitAStep(ExplainFailure(result.failure), !waitable, result))
             return std::nullopt;
     }
     for (;;)
@@ -78,34 +120,47 @@ std::optional<UnitPort> PortWait::Next(UnitResult& result)
         ListSerialPorts(ports, m_context.tableRoot);
         DescribePorts(ports, m_context.tableRoot);
         const PortChoice choice = ChoosePort(m_given, ports);
-        m_timeLeft = !m_policy.until || !m_policy.until->Passed();
         if (choice.found)
+        {
+            if (m_missing)
+                m_appeared = std::chrono::steady_clock::now();
+            m_missing = false;
             return UnitPort{ports[choice.index].name, ports[choice.index].details};
-        if (choice.ambiguous || !m_policy.forMissing || !m_timeLeft)
+        }
+        m_missing = true;
+        if (choice.ambiguous || !m_policy.forMissing || TimeIsUp())
         {
             // No port stands, whatever was tried before.
             result.tried = false;
             result.reason = {choice.reason, choice.told};
-            if (m_told)
+            if (m_waited)
                 result.reason += WaitedText(m_policy);
             m_listing = ListingOf(ports);
             m_status = choice.ambiguous ? kExitUsage : kExitNoPort;
             return std::nullopt;
         }
-        if (!WaitAStep(choice.told, result))
+        if (!WaitAStep(choice.told, false, result))
             return std::nullopt;
     }
 }
 
-bool PortWait::WaitAStep(const std::string& waitingFor, UnitResult& result)
+bool PortWait::WaitAStep(const std::string& waitingFor, bool quiet, UnitResult& result)
 {
-    if (!m_told)
+    if (!quiet && waitingFor != m_lastReason)
     {
         Say(m_context, waitingFor);
-        Say(m_context, TextIn(TextLanguage::User, N_("waiting for the port (Ctrl-C to stop)")));
+        m_lastReason = waitingFor;
+        if (!m_told)
+            Say(m_context, TextIn(TextLanguage::User, N_("waiting for the port (Ctrl-C to stop)")));
         m_told = true;
     }
-    const int status = m_interrupts.Wait(static_cast<unsigned long>(kWaitStep.count()));
+    // The limit is kept: the last look comes when it is reached.
+    std::chrono::steady_clock::duration step = kWaitStep;
+    if (m_policy.until)
+        step = std::min(step, m_policy.until->Left());
+    m_waited = true;
+    const int status = m_interrupts.Wait(
+        static_cast<unsigned long>(std::chrono::ceil<std::chrono::milliseconds>(step).count()));
     if (status == 0)
         return true;
     // Nothing was sent: the wait is where the interruption came.

@@ -12,6 +12,7 @@
 #include "cli/CliRun.h"
 #include "cli/Interrupts.h"
 #include "common/Deadline.h"
+#include "common/Diagnostic.h"
 #include "device/UnitRun.h"
 
 // What is waited for before giving up on a port.
@@ -26,6 +27,20 @@ struct WaitPolicy
 // A station waits for its fixture to be plugged back in; --wait also for a held port.
 WaitPolicy PolicyOf(const CliOptions& options, bool station);
 
+// While it lives, each diagnostic line goes to standard error once: a port looked at again and
+// again gives the system's same reason at every look.
+class DiagnosticLinesOnce
+{
+public:
+    DiagnosticLinesOnce();
+    ~DiagnosticLinesOnce();
+    DiagnosticLinesOnce(const DiagnosticLinesOnce&) = delete;
+    DiagnosticLinesOnce& operator=(const DiagnosticLinesOnce&) = delete;
+
+private:
+    DiagnosticWriter m_previous;
+};
+
 class PortWait
 {
 public:
@@ -39,15 +54,23 @@ public:
     const std::string& Listing() const { return m_listing; }
 
 private:
-    // Says once what is waited for, then waits a step; false when an interruption came.
-    bool WaitAStep(const std::string& waitingFor, UnitResult& result);
+    // Says what is waited for when it changes (unless quiet), then waits a step, no further than
+    // the limit; false when an interruption came.
+    bool WaitAStep(const std::string& waitingFor, bool quiet, UnitResult& result);
+    bool TimeIsUp() const { return m_policy.until && m_policy.until->Passed(); }
 
     std::string m_given;
     WaitPolicy m_policy;
     InterruptWatch& m_interrupts;
     CliContext& m_context;
+    DiagnosticLinesOnce m_diagnostics;
     bool m_told = false;
-    bool m_timeLeft = true; // when the port was last looked at
+    bool m_waited = false;
+    std::string m_lastReason;
+    // When the port was last seen to appear (or the wait began): udev gives a new node its group
+    // and mode some time after the kernel lists it, so a refusal until then may not last.
+    std::chrono::steady_clock::time_point m_appeared = m_policy.started;
+    bool m_missing = false;
     int m_status = 0;
     std::string m_listing;
 };

@@ -1,11 +1,14 @@
 #include "cli/Station.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
 
 #include "cli/CliOperation.h"
 #include "cli/CliOutput.h"
+#include "cli/CliResult.h"
 #include "cli/Interrupts.h"
 #include "cli/UnitLabel.h"
 #include "cli/UnitLines.h"
@@ -34,7 +37,9 @@ int RunStation(const CliOptions& options, CliContext& context)
     std::size_t done = 0;
     std::size_t partial = 0;
     std::size_t failed = 0;
+    bool deviceFailed = false; // not counting a unit that an interruption ended before its bytes
     bool recordFailed = false;
+    bool outputLost = false;
     int interrupted = 0;
 
     for (;;)
@@ -57,6 +62,14 @@ int RunStation(const CliOptions& options, CliContext& context)
             break;
 
         const std::string label = CleanUnitLabel(line);
+        // The record takes the clean label: the unit's line says when it is not the one read.
+        const std::string changed =
+            UnitLabelChanged(line, label)
+                ? "; " + TextIn(TextLanguage::User,
+                                // TRANSLATORS: %1$s is what was read, %2$s the identifier kept.
+                                N_("the identifier was read as \"%1$s\" and changed to \"%2$s\""),
+                                {ShownUnitLine(line), label})
+                : std::string();
         if (UnitLabelLength(label) > kUnitLabelLimit)
         {
             Say(context,
@@ -79,6 +92,9 @@ int RunStation(const CliOptions& options, CliContext& context)
         if (!RecordKept(options, ran, context))
             recordFailed = true;
         const OperationResult result = ResultOf(prepared, ran, wait, pending, interrupts.Name());
+        // Nothing was sent and the station ends: the interruption says more than a failure.
+        const bool interruptedBefore = (!ran.tried && wait.Status() >= 128) ||
+                                       (ran.tried && ran.outcome == Outcome::Interrupted);
 
         // Scripts read the keyword after the name and the summary, which stay as they are in
         // every language; what follows the keyword is for the people at the station.
@@ -90,26 +106,48 @@ int RunStation(const CliOptions& options, CliContext& context)
             context.out << name << ": done: "
                         << TextIn(TextLanguage::User, N_("sent %1$s to %2$s"),
                                   {HexBytes(result.bytes), result.port})
-                        << "\n";
+                        << changed << "\n";
             break;
         case Outcome::Partial:
             ++partial;
-            context.out << name << ": partial: " << OneLine(ToldOf(result)) << "\n";
+            context.out << name << ": partial: " << OneLine(ToldOf(result)) << changed << "\n";
             break;
         case Outcome::Failed:
         case Outcome::Interrupted:
             ++failed;
-            context.out << name << ": failed: " << OneLine(ToldOf(result)) << "\n";
+            deviceFailed = deviceFailed || !interruptedBefore;
+            context.out << name << ": failed: " << OneLine(ToldOf(result)) << changed << "\n";
             break;
         }
+        errno = 0;
         context.out.flush();
-        // A signal during the unit: the unit is finished and recorded, then the station ends.
-        if (pending || (!ran.tried && wait.Status() >= 128) ||
-            (ran.tried && ran.outcome == Outcome::Interrupted))
+        const bool lost = !context.out;
+        const int outputError = errno;
+        if (context.interactive && !lost)
         {
+            // A scan while the unit was programmed may be meant for the sensor still in the
+            // fixture, or the next one: taken as neither, it is scanned again.
+            for (const std::string& dropped :
+                 units.DropEndedBefore(std::chrono::steady_clock::now()))
+                Say(context, TextIn(TextLanguage::User,
+                                    N_("discarded \"%s\", typed while the unit was being "
+                                       "programmed: scan it again once the next sensor is in"),
+                                    {ShownUnitLine(CleanUnitLabel(dropped))}));
+        }
+        // A signal during the unit: the unit is finished and recorded, then the station ends.
+        if (pending || interruptedBefore)
             interrupted = pending ? pending : (ran.tried ? ran.interruption.status : wait.Status());
+        if (lost)
+        {
+            // Nobody reads the lines: the station stops after this unit, saying what reached it,
+            // as program does.
+            outputLost = true;
+            StatusAfterOutput(CliRunResult{kExitDone, SentNote(result, true)}, false, outputError,
+                              context);
             break;
         }
+        if (interrupted)
+            break;
         if (recordFailed)
         {
             Say(context, TextIn(TextLanguage::User,
@@ -122,11 +160,11 @@ int RunStation(const CliOptions& options, CliContext& context)
     // Whatever the locale, the counts as digits alone.
     context.out << "summary: done " << std::to_string(done) << ", partial "
                 << std::to_string(partial) << ", failed " << std::to_string(failed) << "\n";
-    if (partial > 0 || failed > 0)
+    if (partial > 0 || deviceFailed)
         return kExitWriteFailed;
     if (interrupted)
         return interrupted;
     if (recordFailed)
         return kExitRecordFailed;
-    return kExitDone;
+    return outputLost ? kExitOutputFailed : kExitDone;
 }

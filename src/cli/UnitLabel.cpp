@@ -1,5 +1,6 @@
 #include "cli/UnitLabel.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "common/Utf8.h"
@@ -10,16 +11,17 @@ const char32_t kEscape = 0x1B;
 const char32_t kC1Csi = 0x9B; // ESC [ in one code
 const char32_t kC1Osc = 0x9D; // ESC ] in one code
 const char32_t kBell = 0x07;
-
-bool IsControl(char32_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
+const char32_t kByteOrderMark = 0xFEFF;
 
 bool IsBlank(char32_t c)
 {
     return c == U' ' || c == 0xA0 || c == 0x3000;
+}
+
+// What surrounds a label without being part of it: blanks, tabs and line ends.
+bool IsSurrounding(char32_t c)
+{
+    return IsBlank(c) || c == U'\t' || c == U'\r' || c == U'\n';
 }
 
 // Where the control sequence whose parameters start at i ends: after its final byte.
@@ -44,6 +46,20 @@ std::size_t SkipString(const std::vector<char32_t>& text, std::size_t i)
         ++i;
     }
     return i;
+}
+// The text without what surrounds it, as UTF-8.
+std::string Trimmed(const std::vector<char32_t>& text, bool (*surrounds)(char32_t))
+{
+    std::size_t first = 0;
+    while (first < text.size() && surrounds(text[first]))
+        ++first;
+    std::size_t last = text.size();
+    while (last > first && surrounds(text[last - 1]))
+        --last;
+    std::string out;
+    for (std::size_t i = first; i < last; ++i)
+        AppendUtf8(text[i], out);
+    return out;
 }
 } // namespace
 
@@ -75,27 +91,55 @@ std::string CleanUnitLabel(const std::string& line)
         }
         else
         {
-            if (!IsControl(c))
+            if (!IsControlCharacter(c) && c != kByteOrderMark)
                 kept.push_back(c);
             ++i;
         }
     }
-    std::size_t first = 0;
-    while (first < kept.size() && IsBlank(kept[first]))
-        ++first;
-    std::size_t last = kept.size();
-    while (last > first && IsBlank(kept[last - 1]))
-        --last;
-    std::string out;
-    for (std::size_t i = first; i < last; ++i)
-        AppendUtf8(kept[i], out);
-    return out;
+    return Trimmed(kept, IsBlank);
 }
 
 std::size_t UnitLabelLength(const std::string& clean)
 {
-    std::size_t count = 0;
-    for (const char byte : clean)
-        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    return count;
+    return Utf8Length(clean);
+}
+
+bool UnitLabelChanged(const std::string& line, const std::string& clean)
+{
+    for (std::size_t pos = 0; pos < line.size();)
+    {
+        const std::size_t length = Utf8SequenceLength(line, pos);
+        if (length == 0)
+            return true; // replaced
+        pos += length;
+    }
+    return Trimmed(DecodeUtf8(line), IsSurrounding) != clean;
+}
+
+std::string ShownUnitLine(const std::string& line)
+{
+    std::string shown;
+    for (std::size_t pos = 0; pos < line.size();)
+    {
+        const std::size_t length = Utf8SequenceLength(line, pos);
+        char code[16];
+        if (length == 0 || (length == 1 && IsControlCharacter(static_cast<unsigned char>(line[pos]))))
+        {
+            std::snprintf(code, sizeof code, "\\x%02X",
+                          static_cast<unsigned>(static_cast<unsigned char>(line[pos])));
+            shown += code;
+            ++pos;
+            continue;
+        }
+        const char32_t c = DecodeUtf8(line.substr(pos, length)).front();
+        if (IsControlCharacter(c) || c == kByteOrderMark)
+        {
+            std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
+            shown += code;
+        }
+        else
+            shown.append(line, pos, length);
+        pos += length;
+    }
+    return shown;
 }

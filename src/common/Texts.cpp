@@ -1,5 +1,6 @@
 #include "common/Texts.h"
 
+#include <cctype>
 #include <cstddef>
 #include <vector>
 
@@ -107,4 +108,17 @@ std::string OneLine(const std::string& text)
         line += c;
     }
     return line;
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
 }

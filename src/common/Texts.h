@@ -59,3 +59,7 @@ BothTexts InBoth(const char* english, std::initializer_list<std::string> argumen
 // LF or both) inside the text becomes "; ", or just a space after a sentence's full stop, so that
 // two sentences are never joined by ".;", and nothing after a blank; breaks at either end go.
 std::string OneLine(const std::string& text);
+
+// Whether two texts are equal with A to Z taken as a to z (port names, socket names); other
+// bytes must be equal.
+bool SameIgnoringCase(const std::string& a, const std::string& b);

@@ -102,6 +102,8 @@ std::string PortTooltipText(const PortEntry& entry)
     AddLine(text, N_("Serial number: %s"), port.serial);
     if (port.adapterPort != 0)
         AddLine(text, N_("Port of the adapter: %s"), std::to_string(port.adapterPort));
+    // TRANSLATORS: where the adapter is plugged in, as usb-path: takes it.
+    AddLine(text, N_("Location: %s"), port.location);
     AddLine(text, N_("Driver: %s"), port.driver);
     AddLine(text, N_("Stable name: %s"), port.byId);
     if (text == entry.name)

@@ -22,6 +22,9 @@ struct PortDetails
     // N of usb:SERIAL/N: from 1 in interface order when the adapter has several ports; 0 for an
     // adapter with one, a built-in port, and where the system does not tell (Windows)
     std::size_t adapterPort = 0;
+    // Where the adapter is plugged in, for usb-path:LOCATION: the USB device's kernel name on
+    // Linux (1-1.3); on Windows the system's location path with / where it writes #.
+    std::string location;
 };
 
 // A serial port as discovered, with what is known of the device behind it.
@@ -38,8 +41,9 @@ using PortList = std::vector<PortEntry>;
 inline bool operator==(const PortDetails& a, const PortDetails& b)
 {
     return std::tie(a.description, a.manufacturer, a.vid, a.pid, a.serial, a.driver, a.byId,
-                    a.adapterPort) == std::tie(b.description, b.manufacturer, b.vid, b.pid,
-                                               b.serial, b.driver, b.byId, b.adapterPort);
+                    a.adapterPort, a.location) == std::tie(b.description, b.manufacturer, b.vid,
+                                                           b.pid, b.serial, b.driver, b.byId,
+                                                           b.adapterPort, b.location);
 }
 inline bool operator!=(const PortDetails& a, const PortDetails& b)
 {

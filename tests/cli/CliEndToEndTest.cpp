@@ -9,8 +9,11 @@
 #include <fstream>
 #include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's
 #include <optional>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -64,7 +67,26 @@ struct Launch
     Stream err = Stream::Read;
     std::vector<int> ignored; // signals ignored from the start, as nohup ignores SIGHUP
     bool input = false;       // standard input from a pipe the test writes (Feed, CloseInput)
+    bool terminal = false;    // standard input from a pseudo-terminal the test types at
 };
+
+// A pseudo-terminal for standard input, its echo off so that nobody need read it back: the
+// master's end in master, the slave's returned.
+int OpenTerminalInput(int& master)
+{
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return -1;
+    const char* name = ::ptsname(master);
+    const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+    termios settings{};
+    if (slave >= 0 && ::tcgetattr(slave, &settings) == 0)
+    {
+        settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(slave, TCSANOW, &settings);
+    }
+    return slave;
+}
 
 // One end for the child to write to; the test's end, when it reads, in mine.
 int OpenStream(Stream stream, int& mine)
@@ -97,6 +119,9 @@ public:
         int in[2] = {-1, -1};
         if (launch.input && ::pipe2(in, O_CLOEXEC) != 0)
             throw std::runtime_error("no pipe");
+        if (launch.terminal && (in[0] = OpenTerminalInput(in[1])) < 0)
+            throw std::runtime_error("no pseudo-terminal");
+        m_terminal = launch.terminal;
         if (out[1] < 0 || err[1] < 0)
             throw std::runtime_error("no pipe");
         Args argv = {TARVEX_PRIVATE_DEV_SCRIPT, table, slave, "--"};
@@ -141,6 +166,8 @@ public:
     ~CliProcess()
     {
         CloseInput();
+        if (m_terminal && m_in >= 0)
+            ::close(m_in);
         if (m_out >= 0)
             ::close(m_out);
         if (m_err >= 0)
@@ -155,9 +182,15 @@ public:
         return m_in >= 0 && ::write(m_in, text.data(), text.size()) ==
                                 static_cast<ssize_t>(text.size());
     }
-    // The end of its input, as Ctrl-D.
+    // The end of its input, as Ctrl-D. A terminal's master stays open until the end: closed, it
+    // would hang the line up.
     void CloseInput()
     {
+        if (m_terminal && m_in >= 0)
+        {
+            Feed("\x04");
+            return;
+        }
         if (m_in >= 0)
             ::close(m_in);
         m_in = -1;
@@ -180,6 +213,7 @@ public:
 
 private:
     std::unique_ptr<StartedChild> m_child;
+    bool m_terminal = false;
     int m_in = -1;
     int m_out = -1;
     int m_err = -1;
@@ -211,12 +245,13 @@ protected:
     }
 
     // Waits until tarvex-cli holds the port (the link makes it exclusive on opening).
-    bool WaitUntilHeld()
+    bool WaitUntilHeld() { return WaitUntilHeld(m_device); }
+    static bool WaitUntilHeld(const PtyDevice& device)
     {
         const auto deadline = Clock::now() + seconds(20);
         while (Clock::now() < deadline)
         {
-            if (m_device.IsExclusive())
+            if (device.IsExclusive())
                 return true;
             std::this_thread::sleep_for(milliseconds(2));
         }
@@ -229,9 +264,47 @@ protected:
         EXPECT_TRUE(PortIsFree(m_device.SlavePath())) << "the port is still locked";
     }
 
+    // Why tarvex-cli cannot run as the user nobody (kAsNobody), outside the port's group; empty
+    // when it can.
+    std::string NoUnprivilegedRun()
+    {
+        if (::geteuid() != 0)
+            return "needs root to run tarvex-cli as a user outside the port's group";
+        std::string probe;
+        const std::string cli = TARVEX_CLI;
+        if (RunShell("setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x " + cli,
+                     seconds(10), &probe) != 0)
+            return "the user nobody cannot run " + cli + " here: " + probe;
+        return "";
+    }
+
+    // The table (Root() is <base>/class/tty) must be readable to that user too.
+    bool TableReadableToAll()
+    {
+        const std::string tableBase =
+            std::filesystem::path(m_table.Root()).parent_path().parent_path();
+        return RunShell("chmod -R go+rX '" + tableBase + "'", seconds(10)) == 0;
+    }
+
+    // station on /dev/ttyUSB0 with range 4g and threshold 600 (40 F2 02 58 00), and more.
+    static Args Station(const Args& more)
+    {
+        Args args = {"station", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "600"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
     FakePortTable m_table;
     PtyDevice m_device;
 };
+
+const Args kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+
+// A unit's line from Station(): done, and what follows.
+std::string UnitDone(const std::string& unit, const std::string& more = "")
+{
+    return unit + ": done: sent 40 F2 02 58 00 to /dev/ttyUSB0" + more + "\n";
+}
 
 TEST_F(CliEndToEnd, ListsThePortsAsTextAndAsJson)
 {
@@ -247,7 +320,7 @@ TEST_F(CliEndToEnd, ListsThePortsAsTextAndAsJson)
               ParsedByPython(json.out, "sorted(p['name'] for p in d)"))
         << json.out;
     EXPECT_EQ("['name', 'description', 'manufacturer', 'vid', 'pid', 'serial', 'port_number', "
-              "'driver', 'by_id']\n",
+              "'driver', 'by_id', 'location']\n",
               ParsedByPython(json.out, "list(d[0])"))
         << json.out;
 }
@@ -377,20 +450,13 @@ TEST_F(CliEndToEnd, APortHeldByAnotherProgramIsBusy)
 
 TEST_F(CliEndToEnd, PermissionDeniedForAUserWhoMayNotOpenThePort)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run tarvex-cli as a user outside the port's group";
-    std::string probe;
-    const std::string cli = TARVEX_CLI;
-    if (RunShell("setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x " + cli,
-                 seconds(10), &probe) != 0)
-        GTEST_SKIP() << "the user nobody cannot run " << cli << " here: " << probe;
-    // The table (Root() is <base>/class/tty) must be readable to that user too.
-    const std::string tableBase =
-        std::filesystem::path(m_table.Root()).parent_path().parent_path();
-    ASSERT_EQ(0, RunShell("chmod -R go+rX '" + tableBase + "'", seconds(10)));
+    const std::string refusal = NoUnprivilegedRun();
+    if (!refusal.empty())
+        GTEST_SKIP() << refusal;
+    ASSERT_TRUE(TableReadableToAll());
 
     Launch launch;
-    launch.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    launch.prefix = kAsNobody;
     const CliResult result = Run({"zero", "--port", "/dev/ttyUSB0"}, launch);
     EXPECT_EQ(4, result.status) << result.err;
     EXPECT_EQ(0u, m_device.ReceivedCount());
@@ -722,7 +788,8 @@ TEST_F(CliEndToEnd, AStationProgramsAUnitALineRecordsThemAndSumsUp)
     const CliResult result = cli.Finish();
 
     EXPECT_EQ(0, result.status) << result.err;
-    EXPECT_EQ("SN-0001: done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
+    EXPECT_EQ("SN-0001: done: sent 40 F2 02 58 00 to /dev/ttyUSB0; the identifier was read as "
+              "\"  SN-0001\\x1B[0m\" and changed to \"SN-0001\"\n"
               "(no identifier): done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
               "SN-0002: done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
               "summary: done 3, partial 0, failed 0\n",
@@ -807,6 +874,255 @@ TEST_F(CliEndToEnd, ASignalDuringAUnitFinishesAndRecordsItFirst)
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ("done", records[0]["outcome"]);
     EXPECT_EQ("B", records[0]["unit"]);
+}
+
+// CR alone, as many scanners send it, CR LF and LF each end one line, even with the CR at the
+// end of one write and its LF at the start of the next.
+TEST_F(CliEndToEnd, AStationTakesCrLfAndCrLfAsOneLineEndEach)
+{
+    Launch launch;
+    launch.input = true;
+    CliProcess cli(m_table.Root(), m_device.SlavePath(), Station({"--no-record"}), launch);
+    ASSERT_TRUE(cli.Feed("U1\rU2\r"));
+    ASSERT_TRUE(m_device.WaitForReceived(10, seconds(20)));
+    ASSERT_TRUE(cli.Feed("\nU3\r\nU4\n"));
+    ASSERT_TRUE(m_device.WaitForReceived(20, seconds(20)));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(UnitDone("U1") + UnitDone("U2") + UnitDone("U3") + UnitDone("U4") +
+                  "summary: done 4, partial 0, failed 0\n",
+              result.out);
+    EXPECT_EQ(20u, m_device.ReceivedCount());
+}
+
+// On a terminal a scan while a unit is programmed may be meant for the sensor still in the
+// fixture: it is dropped with a word, and the next scan is taken.
+TEST_F(CliEndToEnd, AStationOnATerminalDropsWhatIsScannedDuringAUnit)
+{
+    Launch launch;
+    launch.terminal = true;
+    CliProcess cli(m_table.Root(), m_device.SlavePath(), Station({"--no-record"}), launch);
+    ASSERT_TRUE(cli.Feed("U1\n"));
+    ASSERT_TRUE(WaitUntilHeld());
+    ASSERT_TRUE(cli.Feed("U2\n")); // in the settle time, before U1's first byte
+    ASSERT_TRUE(m_device.WaitForReceived(5, seconds(20)));
+    std::this_thread::sleep_for(milliseconds(400)); // U1 finished, its line written
+    ASSERT_TRUE(cli.Feed("U3\n"));
+    ASSERT_TRUE(m_device.WaitForReceived(10, seconds(20)));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(UnitDone("U1") + UnitDone("U3") + "summary: done 2, partial 0, failed 0\n",
+              result.out);
+    EXPECT_TRUE(Contains(result.err, "discarded \"U2\", typed while the unit was being "
+                                     "programmed: scan it again once the next sensor is in"))
+        << result.err;
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(10u, m_device.ReceivedCount());
+}
+
+// What cleaning takes out of an identifier is said on the unit's line; the record has the clean
+// identifier.
+TEST_F(CliEndToEnd, AStationSaysWhenItChangedAnIdentifier)
+{
+    const TempDir dir("tarvex-cli-station");
+    const std::string file = dir.Path() + "/records.jsonl";
+    Launch launch;
+    launch.input = true;
+    CliProcess cli(m_table.Root(), m_device.SlavePath(), Station({"--record", file}), launch);
+    ASSERT_TRUE(cli.Feed(std::string("\xEF\xBB\xBFSN-1\nSN\t2\nSN") + '\0' + "3\n SN-4 \t\n"));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(
+        UnitDone("SN-1", "; the identifier was read as \"\\uFEFFSN-1\" and changed to \"SN-1\"") +
+            UnitDone("SN2", "; the identifier was read as \"SN\\x092\" and changed to \"SN2\"") +
+            UnitDone("SN3", "; the identifier was read as \"SN\\x003\" and changed to \"SN3\"") +
+            UnitDone("SN-4") + "summary: done 4, partial 0, failed 0\n",
+        result.out);
+    const std::vector<nlohmann::json> records = RecordLines(file);
+    ASSERT_EQ(4u, records.size());
+    EXPECT_EQ("SN-1", records[0]["unit"]);
+    EXPECT_EQ("SN2", records[1]["unit"]);
+}
+
+// Nothing reached the sensor and the interruption ends the station: its status, not 1.
+TEST_F(CliEndToEnd, AnInterruptionInAUnitsSettleTimeEndsTheStationWithItsStatus)
+{
+    for (const Interruption& i : kInterruptions)
+    {
+        PtyDevice device;
+        device.ReleaseSlave();
+        Launch launch;
+        launch.input = true;
+        CliProcess cli(m_table.Root(), device.SlavePath(), Station({"--no-record"}), launch);
+        ASSERT_TRUE(cli.Feed("A\n"));
+        ASSERT_TRUE(WaitUntilHeld(device)) << "tarvex-cli never opened the port";
+        ASSERT_EQ(0, ::kill(cli.Pid(), i.signal));
+        const CliResult result = cli.Finish();
+        if (device.ReceivedCount() > 0)
+            continue; // a stalled machine: the signal came after the first byte
+        EXPECT_EQ(i.status, result.status) << i.name << ": " << result.err;
+        EXPECT_TRUE(Contains(result.out, "A: failed: interrupted by " + i.name +
+                                             " before the first byte; nothing was sent"))
+            << result.out;
+        EXPECT_TRUE(Contains(result.out, "summary: done 0, partial 0, failed 1")) << result.out;
+    }
+}
+
+// Nobody reads the lines: the station stops after the unit in progress, says what reached it,
+// and exits 7.
+TEST_F(CliEndToEnd, AStationWhoseOutputIsGoneStopsAfterTheUnitInProgress)
+{
+    struct Case
+    {
+        Stream out;
+        std::string said;
+    };
+    const Case cases[] = {
+        {Stream::Gone, "Broken pipe"},
+        {Stream::Full, "No space left on device"},
+    };
+    for (const Case& c : cases)
+    {
+        PtyDevice device;
+        device.ReleaseSlave();
+        Launch launch;
+        launch.input = true;
+        launch.out = c.out;
+        CliProcess cli(m_table.Root(), device.SlavePath(), Station({"--no-record"}), launch);
+        ASSERT_TRUE(cli.Feed("U1\nU2\nU3\n"));
+        cli.CloseInput();
+        const CliResult result = cli.Finish();
+        EXPECT_EQ(7, result.status) << c.said << ", ended by signal " << result.signal;
+        EXPECT_EQ("tarvex-cli: cannot write the result to standard output (" + c.said +
+                      "); the sensor WAS programmed: 40 F2 02 58 00 went to /dev/ttyUSB0\n",
+                  result.err);
+        std::this_thread::sleep_for(milliseconds(100));
+        EXPECT_EQ(5u, device.ReceivedCount()) << c.said;
+    }
+}
+
+// --wait SECONDS ends near its limit, and tells the reason once while it stays the same.
+TEST_F(CliEndToEnd, WaitForAHeldPortKeepsItsLimitAndSaysItsReasonOnce)
+{
+    // Held with a lock, refused at the open; held without one, found after the settle time.
+    for (const bool locked : {true, false})
+    {
+        const int holder = ::open(m_device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        const bool held = holder >= 0 && (!locked || ::flock(holder, LOCK_EX | LOCK_NB) == 0);
+        const auto start = Clock::now();
+        const CliResult result = held ? Run({"zero", "--port", "/dev/ttyUSB0", "--wait", "2",
+                                             "--no-record"})
+                                      : CliResult{};
+        const auto took = Clock::now() - start;
+        if (holder >= 0)
+            ::close(holder);
+        ASSERT_TRUE(held) << "cannot hold the port as another program would";
+        EXPECT_EQ(5, result.status) << result.err;
+        EXPECT_GE(Ms(took), 2000.0) << locked;
+        EXPECT_LT(Ms(took), 2000.0 + 600.0) << "a limit of 2 s, locked " << locked;
+        // Each line once: the system's reason, ours, that it waits, and the end with how long.
+        std::vector<std::string> lines;
+        std::istringstream err(result.err);
+        for (std::string line; std::getline(err, line);)
+            lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines.end(), std::adjacent_find(lines.begin(), lines.end())) << result.err;
+        EXPECT_TRUE(Contains(result.err, "waiting for the port")) << result.err;
+        EXPECT_TRUE(Contains(result.err, "(waited 2.")) << result.err;
+        EXPECT_EQ(0u, m_device.ReceivedCount());
+    }
+}
+
+// --json and the record say the same of a command that went out whole before the signal.
+TEST_F(CliEndToEnd, AnInterruptionPastTheFirstByteIsNoErrorInJsonNorRecord)
+{
+    const TempDir dir("tarvex-cli-records");
+    const std::string file = dir.Path() + "/records.jsonl";
+    CliProcess cli(m_table.Root(), m_device.SlavePath(),
+                   {"program", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "250",
+                    "--json", "--record", file});
+    ASSERT_TRUE(m_device.WaitForReceived(1, seconds(20)));
+    ASSERT_EQ(0, ::kill(cli.Pid(), SIGINT));
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(130, result.status) << result.err;
+    EXPECT_EQ("('done', 5, None, 130)\n",
+              ParsedByPython(result.out, "(d['outcome'], d['sent'], d['error'], d['exit_code'])"))
+        << result.out;
+    EXPECT_TRUE(Contains(result.err, "interrupted by SIGINT; the command was sent in full first"))
+        << result.err;
+    const std::vector<nlohmann::json> records = RecordLines(file);
+    ASSERT_EQ(1u, records.size());
+    EXPECT_TRUE(records[0]["error"].is_null()) << records[0].dump();
+}
+
+// A new node is root's with mode 0600 until udev gives it its group: a refusal in the first
+// seconds after the port appears is waited out, one that lasts is final.
+TEST_F(CliEndToEnd, WaitingTakesAPortWhoseNodeIsStillBeingSetUp)
+{
+    const std::string refusal = NoUnprivilegedRun();
+    if (!refusal.empty())
+        GTEST_SKIP() << refusal;
+    ASSERT_TRUE(TableReadableToAll());
+
+    struct Case
+    {
+        const char* what;
+        Args args;
+        std::string units;
+        bool settles; // the node gets the user's group
+        int status;
+    };
+    const Case cases[] = {
+        {"--wait", {"zero", "--port", "/dev/ttyUSB0", "--wait", "--no-record"}, "", true, 0},
+        {"a station",
+         {"station", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "1", "--no-record"},
+         "U1\n",
+         true,
+         0},
+        {"a refusal that lasts",
+         {"zero", "--port", "/dev/ttyUSB0", "--wait", "--no-record"},
+         "",
+         false,
+         4},
+    };
+    for (const Case& c : cases)
+    {
+        PtyDevice device;
+        device.ReleaseSlave();
+        const std::string node = device.SlavePath();
+        ASSERT_EQ(0, ::chown(node.c_str(), 0, 0));
+        ASSERT_EQ(0, ::chmod(node.c_str(), 0600));
+        Launch launch;
+        launch.prefix = kAsNobody;
+        launch.input = !c.units.empty();
+        CliProcess process(m_table.Root(), node, c.args, launch);
+        if (launch.input)
+        {
+            ASSERT_TRUE(process.Feed(c.units));
+            process.CloseInput();
+        }
+        std::this_thread::sleep_for(milliseconds(400));
+        EXPECT_EQ(0u, device.ReceivedCount()) << c.what;
+        if (c.settles)
+        {
+            ASSERT_EQ(0, ::chown(node.c_str(), 0, 65534));
+            ASSERT_EQ(0, ::chmod(node.c_str(), 0660));
+        }
+        const CliResult result = process.Finish();
+        EXPECT_EQ(c.status, result.status) << c.what << ": " << result.err;
+        if (c.settles)
+        {
+            EXPECT_TRUE(device.WaitForReceived(c.units.empty() ? 2 : 5, seconds(5))) << c.what;
+        }
+        else
+        {
+            EXPECT_TRUE(Contains(result.err, "(waited 5.")) << result.err;
+            EXPECT_EQ(0u, device.ReceivedCount()) << c.what;
+        }
+    }
 }
 
 // What a person reads in the user's language, chosen by LANGUAGE and LANG: --help, an argument

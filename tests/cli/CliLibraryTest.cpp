@@ -17,6 +17,7 @@
 #include "cli/CliResult.h"
 #include "cli/CliRun.h"
 #include "cli/PortChoice.h"
+#include "cli/UnitLines.h"
 #include "support/FreshConfigHome.h"
 #include "FakePortTable.h"
 #include "ParsedJson.h"
@@ -247,6 +248,13 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
     ports[3].details.adapterPort = 2;
     ports[5].details.serial = "TWIN";
     ports[6].details.serial = "TWIN";
+    ports[0].details.location = "1-1.3";
+    ports[2].details.location = "1-4";
+    ports[3].details.location = "1-4";
+    // Windows' location path, held with / for its #.
+    ports[4].details.location = "PCIROOT(0)/PCI(1400)/USBROOT(0)/USB(3)";
+    ports[5].details.location = "1-5";
+    ports[6].details.location = "1-5";
     // As the port's details hold it: the whole path of the link.
     ports[1].details.byId = "/dev/serial/by-id/usb-Other_B2-if00";
 
@@ -279,6 +287,21 @@ TEST(CliPortChoice, FindsThePortANameALinkOrAUsbSerialNumberMeans)
         {"usb:FT4X/x", false, 0, true},
         {"usb:TWIN", false, 0, true},
         {"usb:", false, 0, true},
+        {"usb-path:1-1.3", true, 0, false},
+        {"usb-path:1-1.3/1", true, 0, false},
+        {"usb-path:1-1.3/2", false, 0, false},
+        {"usb-path:1-1", false, 0, false}, // the hub's place holds no port of its own
+        {"usb-path:1-1.", false, 0, false},
+        {"usb-path:1-4", false, 0, true},
+        {"usb-path:1-4/2", true, 3, false},
+        {"usb-path:1-4/0", false, 0, true},
+        {"usb-path:1-4/", false, 0, true},
+        {"usb-path:PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)", true, 4, false},
+        {"usb-path:pciroot(0)/pci(1400)/usbroot(0)/usb(3)", true, 4, false},
+        {"usb-path:PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)#USB(1)", false, 0, false},
+        {"usb-path:1-5", false, 0, true},
+        {"usb-path:", false, 0, true},
+        {"usb-path:/1", false, 0, true},
     };
     for (const Case& c : cases)
     {
@@ -329,16 +352,19 @@ TEST(CliPortChoice, FindsByWhatTheSystemDescribesAndListPrints)
     PortList ports;
     ListSerialPorts(ports, table.Root());
     DescribePorts(ports, table.Root(), byId.Path());
-    EXPECT_EQ("[('/dev/ttyS0', None, None), ('/dev/ttyUSB0', 'A1', None), "
-              "('/dev/ttyUSB1', 'FT2X', 2), ('/dev/ttyUSB2', 'FT2X', 1)]\n",
-              ParsedByPython(PortListJson(ports),
-                             "sorted((p['name'], p['serial'], p['port_number']) for p in d)"));
+    EXPECT_EQ("[('/dev/ttyS0', None, None, None), ('/dev/ttyUSB0', 'A1', None, '1-1'), "
+              "('/dev/ttyUSB1', 'FT2X', 2, '1-2'), ('/dev/ttyUSB2', 'FT2X', 1, '1-2')]\n",
+              ParsedByPython(PortListJson(ports), "sorted((p['name'], p['serial'], "
+                                                  "p['port_number'], p['location']) for p in d)"));
 
     const std::vector<std::pair<std::string, std::string>> cases = {
         {link, "/dev/ttyUSB0"},
         {"usb:A1", "/dev/ttyUSB0"},
         {"usb:FT2X/1", "/dev/ttyUSB2"},
         {"usb:FT2X/2", "/dev/ttyUSB1"},
+        {"usb-path:1-1", "/dev/ttyUSB0"},
+        {"usb-path:1-2/1", "/dev/ttyUSB2"},
+        {"usb-path:1-2/2", "/dev/ttyUSB1"},
     };
     for (const auto& [given, expected] : cases)
     {
@@ -373,14 +399,16 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
     ports[0].details.description = "FT232R USB UART";
     ports[0].details.vid = "0403";
     ports[0].details.byId = "usb-FTDI_\xff";
+    ports[0].details.location = "1-1.3";
     const std::string list = PortListJson(ports);
     EXPECT_EQ("[('/dev/ttyUSB0', 'FT232R USB UART', '0403', None, 'usb-FTDI_\\ufffd'), "
               "('/dev/ttyS0', None, None, None, None)]\n",
               ParsedByPython(list, "[(p['name'], p['description'], p['vid'], p['pid'], "
                                    "p['by_id']) for p in d]"));
     EXPECT_EQ("[2, None]\n", ParsedByPython(list, "[p['port_number'] for p in d]"));
+    EXPECT_EQ("['1-1.3', None]\n", ParsedByPython(list, "[p['location'] for p in d]"));
     EXPECT_EQ("['name', 'description', 'manufacturer', 'vid', 'pid', 'serial', 'port_number', "
-              "'driver', 'by_id']\n",
+              "'driver', 'by_id', 'location']\n",
               ParsedByPython(list, "list(d[0])"));
     EXPECT_EQ("[]\n", ParsedByPython(PortListJson({}), "d"));
 
@@ -394,6 +422,19 @@ TEST(CliJson, EveryTextBecomesValidJsonAndInvalidBytesAreReplaced)
     EXPECT_EQ("('partial', '/dev/ttyUSB0', '40 F2 00 FA 01', 2, 'the \"device\" went', 1)\n",
               ParsedByPython(OperationJson(result), "(d['outcome'], d['port'], d['bytes'], "
                                                     "d['sent'], d['error'], d['exit_code'])"));
+}
+
+// A scanner ends its line with CR, LF or CR LF: each is one line end, and an empty line stays one.
+TEST(CliUnitLines, CrLfAndCrLfEachEndOneLine)
+{
+    std::istringstream in("U1\rU2\r\nU3\n\nU4\r\r\nU5");
+    UnitLines units(in);
+    InterruptWatch interrupts;
+    std::vector<std::string> lines;
+    std::string line;
+    while (units.Take(line, interrupts) == UnitLines::Next::Line)
+        lines.push_back(line);
+    EXPECT_EQ((std::vector<std::string>{"U1", "U2", "U3", "", "U4", "", "U5"}), lines);
 }
 
 TEST(CliExitStatus, EachPortFailureHasItsOwn)

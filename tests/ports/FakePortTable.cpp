@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -106,6 +107,33 @@ FakePortTable& FakePortTable::SetDeviceAttribute(const std::string& device,
     const std::string dir = m_base + "/devices/" + device;
     fs::create_directories(dir);
     std::ofstream(dir + "/" + attribute, std::ios::binary) << content;
+    return *this;
+}
+
+FakePortTable& FakePortTable::AddUsbDevice(const std::string& device,
+                                           const std::map<std::string, std::string>& attributes)
+{
+    for (const auto& attribute : attributes)
+    {
+        if (!attribute.second.empty())
+            SetDeviceAttribute("usb1/" + device, attribute.first, attribute.second + "\n");
+    }
+    return *this;
+}
+
+FakePortTable& FakePortTable::AddUsbSerialPort(const std::string& name, const std::string& device,
+                                               int interfaceNumber,
+                                               const std::string& interfaceName)
+{
+    const std::string interface = "usb1/" + device + "/" +
+                                  device.substr(device.find_last_of('/') + 1) + ":1." +
+                                  std::to_string(interfaceNumber);
+    AddPort(name, "ftdi_sio", interface + "/" + name);
+    char number[4];
+    std::snprintf(number, sizeof number, "%02x", interfaceNumber);
+    SetDeviceAttribute(interface, "bInterfaceNumber", std::string(number) + "\n");
+    if (!interfaceName.empty())
+        SetDeviceAttribute(interface, "interface", interfaceName + "\n");
     return *this;
 }
 

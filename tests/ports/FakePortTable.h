@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,15 @@ public:
     // bInterfaceNumber), written byte for byte; the directory is made when missing.
     FakePortTable& SetDeviceAttribute(const std::string& device, const std::string& attribute,
                                       const std::string& content);
+
+    // A USB device at devices/usb1/<device> (1-1, or 1-1/1-1.3 behind a hub) with the given
+    // attributes, each written with its newline; an empty value leaves it out.
+    FakePortTable& AddUsbDevice(const std::string& device,
+                                const std::map<std::string, std::string>& attributes);
+    // A ttyUSB port of a usb-serial driver on the USB device's interface interfaceNumber (named
+    // after the device, as 1-1.3:1.0), with the interface's string when it is not empty.
+    FakePortTable& AddUsbSerialPort(const std::string& name, const std::string& device,
+                                    int interfaceNumber, const std::string& interfaceName = {});
 
     // The names in the order the directory gives them.
     std::vector<std::string> ReadOrder() const;

@@ -16,31 +16,6 @@
 
 namespace
 {
-// A USB device under usb1/<device> with the given attributes; an empty value leaves it out.
-void AddUsbDevice(FakePortTable& table, const std::string& device,
-                  const std::map<std::string, std::string>& attributes)
-{
-    for (const auto& attribute : attributes)
-    {
-        if (!attribute.second.empty())
-            table.SetDeviceAttribute("usb1/" + device, attribute.first, attribute.second + "\n");
-    }
-}
-
-// A ttyUSB port of a usb-serial driver: the port's directory sits on the interface.
-void AddUsbSerialPort(FakePortTable& table, const std::string& name, const std::string& device,
-                      int interfaceNumber, const std::string& interfaceName = {})
-{
-    const std::string interface = "usb1/" + device + "/" + device + ":1." +
-                                  std::to_string(interfaceNumber);
-    table.AddPort(name, "ftdi_sio", interface + "/" + name);
-    char number[4];
-    std::snprintf(number, sizeof number, "%02x", interfaceNumber);
-    table.SetDeviceAttribute(interface, "bInterfaceNumber", std::string(number) + "\n");
-    if (!interfaceName.empty())
-        table.SetDeviceAttribute(interface, "interface", interfaceName + "\n");
-}
-
 const std::map<std::string, std::string> kFtdi = {{"idVendor", "0403"},
                                                   {"idProduct", "6001"},
                                                   {"manufacturer", "FTDI"},
@@ -89,35 +64,36 @@ TEST(PortDetails, ItemsAndTooltipsFollowWhatSysfsSaysOfEachAdapter)
         {"FTDI adapter with a stable name",
          [](FakePortTable& t, const std::string& byId)
          {
-             AddUsbDevice(t, "1-1", kFtdi);
-             AddUsbSerialPort(t, "ttyUSB0", "1-1", 0);
+             t.AddUsbDevice("1-1", kFtdi);
+             t.AddUsbSerialPort("ttyUSB0", "1-1", 0);
              ASSERT_EQ(0, ::symlink("../../ttyUSB0",
                                     (byId + "/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0").c_str()));
          },
          {{"/dev/ttyUSB0",
            {"/dev/ttyUSB0 (FT232R USB UART)",
             "/dev/ttyUSB0\nDescription: FT232R USB UART\nManufacturer: FTDI\n"
-            "USB vendor:product: 0403:6001\nSerial number: A50285BI\nDriver: ftdi_sio\n"
+            "USB vendor:product: 0403:6001\nSerial number: A50285BI\nLocation: 1-1\n"
+            "Driver: ftdi_sio\n"
             "Stable name: BYID/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"}}}},
         {"CDC ACM: the tty's device is the interface itself",
          [](FakePortTable& t, const std::string&)
          {
-             AddUsbDevice(t, "1-2", {{"idVendor", "2341"}, {"idProduct", "0043"},
+             t.AddUsbDevice("1-2", {{"idVendor", "2341"}, {"idProduct", "0043"},
                                      {"product", "CDC Serial"}});
              t.AddPort("ttyACM0", "cdc_acm", "usb1/1-2/1-2:1.0");
          },
          {{"/dev/ttyACM0",
            {"/dev/ttyACM0 (CDC Serial)",
             "/dev/ttyACM0\nDescription: CDC Serial\nUSB vendor:product: 2341:0043\n"
-            "Driver: cdc_acm"}}}},
+            "Location: 1-2\nDriver: cdc_acm"}}}},
         {"four ports, equal interface strings: numbered in interface order",
          [](FakePortTable& t, const std::string&)
          {
-             AddUsbDevice(t, "1-3", {{"idVendor", "0403"}, {"idProduct", "6011"},
+             t.AddUsbDevice("1-3", {{"idVendor", "0403"}, {"idProduct", "6011"},
                                      {"product", "Quad RS232-HS"}});
              // The names run against the interfaces, so the order cannot come from them.
              for (int i = 0; i < 4; ++i)
-                 AddUsbSerialPort(t, "ttyUSB" + std::to_string(7 - i), "1-3", i, "Quad RS232-HS");
+                 t.AddUsbSerialPort("ttyUSB" + std::to_string(7 - i), "1-3", i, "Quad RS232-HS");
          },
          {{"/dev/ttyUSB7", {"/dev/ttyUSB7 (Quad RS232-HS port 1)", ""}},
           {"/dev/ttyUSB6", {"/dev/ttyUSB6 (Quad RS232-HS port 2)", ""}},
@@ -125,56 +101,84 @@ TEST(PortDetails, ItemsAndTooltipsFollowWhatSysfsSaysOfEachAdapter)
           {"/dev/ttyUSB4",
            {"/dev/ttyUSB4 (Quad RS232-HS port 4)",
             "/dev/ttyUSB4\nDescription: Quad RS232-HS port 4\nUSB vendor:product: 0403:6011\n"
-            "Port of the adapter: 4\nDriver: ftdi_sio"}}}},
+            "Port of the adapter: 4\nLocation: 1-3\nDriver: ftdi_sio"}}}},
+        {"behind a hub: the place is the USB device's kernel name",
+         [](FakePortTable& t, const std::string&)
+         {
+             t.AddUsbDevice("1-1/1-1.3", kFtdi);
+             t.AddUsbSerialPort("ttyUSB0", "1-1/1-1.3", 0);
+         },
+         {{"/dev/ttyUSB0",
+           {"/dev/ttyUSB0 (FT232R USB UART)",
+            "/dev/ttyUSB0\nDescription: FT232R USB UART\nManufacturer: FTDI\n"
+            "USB vendor:product: 0403:6001\nSerial number: A50285BI\nLocation: 1-1.3\n"
+            "Driver: ftdi_sio"}}}},
+        {"two ports of one adapter behind a hub: one place, each port its number",
+         [](FakePortTable& t, const std::string&)
+         {
+             t.AddUsbDevice("1-1/1-1.4", {{"idVendor", "0403"}, {"idProduct", "6010"},
+                                           {"product", "Dual RS232-HS"}});
+             t.AddUsbSerialPort("ttyUSB3", "1-1/1-1.4", 1);
+             t.AddUsbSerialPort("ttyUSB2", "1-1/1-1.4", 0);
+         },
+         {{"/dev/ttyUSB2",
+           {"/dev/ttyUSB2 (Dual RS232-HS port 1)",
+            "/dev/ttyUSB2\nDescription: Dual RS232-HS port 1\nUSB vendor:product: 0403:6010\n"
+            "Port of the adapter: 1\nLocation: 1-1.4\nDriver: ftdi_sio"}},
+          {"/dev/ttyUSB3",
+           {"/dev/ttyUSB3 (Dual RS232-HS port 2)",
+            "/dev/ttyUSB3\nDescription: Dual RS232-HS port 2\nUSB vendor:product: 0403:6010\n"
+            "Port of the adapter: 2\nLocation: 1-1.4\nDriver: ftdi_sio"}}}},
         {"two ports, different interface strings: named by them",
          [](FakePortTable& t, const std::string&)
          {
-             AddUsbDevice(t, "1-4", {{"idVendor", "10c4"}, {"idProduct", "ea70"},
+             t.AddUsbDevice("1-4", {{"idVendor", "10c4"}, {"idProduct", "ea70"},
                                      {"product", "Dual UART"}});
-             AddUsbSerialPort(t, "ttyUSB0", "1-4", 0, "Enhanced COM Port");
-             AddUsbSerialPort(t, "ttyUSB1", "1-4", 1, "Standard COM Port");
+             t.AddUsbSerialPort("ttyUSB0", "1-4", 0, "Enhanced COM Port");
+             t.AddUsbSerialPort("ttyUSB1", "1-4", 1, "Standard COM Port");
          },
          {{"/dev/ttyUSB0", {"/dev/ttyUSB0 (Dual UART Enhanced COM Port)", ""}},
           {"/dev/ttyUSB1", {"/dev/ttyUSB1 (Dual UART Standard COM Port)", ""}}}},
         {"two ports, one interface string missing: numbered",
          [](FakePortTable& t, const std::string&)
          {
-             AddUsbDevice(t, "1-4", {{"idVendor", "10c4"}, {"idProduct", "ea70"},
+             t.AddUsbDevice("1-4", {{"idVendor", "10c4"}, {"idProduct", "ea70"},
                                      {"product", "Dual UART"}});
-             AddUsbSerialPort(t, "ttyUSB0", "1-4", 0, "Enhanced COM Port");
-             AddUsbSerialPort(t, "ttyUSB1", "1-4", 1);
+             t.AddUsbSerialPort("ttyUSB0", "1-4", 0, "Enhanced COM Port");
+             t.AddUsbSerialPort("ttyUSB1", "1-4", 1);
          },
          {{"/dev/ttyUSB0", {"/dev/ttyUSB0 (Dual UART port 1)", ""}},
           {"/dev/ttyUSB1", {"/dev/ttyUSB1 (Dual UART port 2)", ""}}}},
         {"no product: the maker's name; neither: the ids",
          [](FakePortTable& t, const std::string&)
          {
-             AddUsbDevice(t, "1-5", {{"idVendor", "067b"}, {"idProduct", "2303"},
+             t.AddUsbDevice("1-5", {{"idVendor", "067b"}, {"idProduct", "2303"},
                                      {"manufacturer", "Prolific Technology Inc."}});
-             AddUsbSerialPort(t, "ttyUSB0", "1-5", 0);
-             AddUsbDevice(t, "1-6", {{"idVendor", "1a86"}, {"idProduct", "7523"}});
-             AddUsbSerialPort(t, "ttyUSB1", "1-6", 0);
+             t.AddUsbSerialPort("ttyUSB0", "1-5", 0);
+             t.AddUsbDevice("1-6", {{"idVendor", "1a86"}, {"idProduct", "7523"}});
+             t.AddUsbSerialPort("ttyUSB1", "1-6", 0);
          },
          {{"/dev/ttyUSB0", {"/dev/ttyUSB0 (Prolific Technology Inc. USB...)", ""}},
           {"/dev/ttyUSB1",
            {"/dev/ttyUSB1 (USB serial 1a86:7523)",
             "/dev/ttyUSB1\nDescription: USB serial 1a86:7523\nUSB vendor:product: 1a86:7523\n"
-            "Driver: ftdi_sio"}}}},
+            "Location: 1-6\nDriver: ftdi_sio"}}}},
         {"control characters and invalid UTF-8 in the strings; a long product cut",
          [](FakePortTable& t, const std::string&)
          {
-             AddUsbDevice(t, "1-7", {{"idVendor", "0403"}, {"idProduct", "6001"},
+             t.AddUsbDevice("1-7", {{"idVendor", "0403"}, {"idProduct", "6001"},
                                      {"product", std::string("Evil\x1b[2J\r\nCable\x07 \xff\xc0\xaf!")},
                                      {"serial", std::string("S\x01N\xe2\x80\xae" "1")}});
-             AddUsbSerialPort(t, "ttyUSB0", "1-7", 0);
-             AddUsbDevice(t, "1-8", {{"idVendor", "0403"}, {"idProduct", "6001"},
+             t.AddUsbSerialPort("ttyUSB0", "1-7", 0);
+             t.AddUsbDevice("1-8", {{"idVendor", "0403"}, {"idProduct", "6001"},
                                      {"product", "Programming Cable for the Tarvex 5871 Sensor"}});
-             AddUsbSerialPort(t, "ttyUSB1", "1-8", 0);
+             t.AddUsbSerialPort("ttyUSB1", "1-8", 0);
          },
          {{"/dev/ttyUSB0",
            {"/dev/ttyUSB0 (Evil[2JCable \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd!)",
             "/dev/ttyUSB0\nDescription: Evil[2JCable \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd!\n"
-            "USB vendor:product: 0403:6001\nSerial number: SN1\nDriver: ftdi_sio"}},
+            "USB vendor:product: 0403:6001\nSerial number: SN1\nLocation: 1-7\n"
+            "Driver: ftdi_sio"}},
           {"/dev/ttyUSB1", {"/dev/ttyUSB1 (Programming Cable for the Tar...)", ""}}}},
         {"a built-in port: its name alone, its driver in the tooltip",
          [](FakePortTable& t, const std::string&)

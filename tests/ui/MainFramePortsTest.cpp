@@ -300,7 +300,7 @@ TEST_F(PortRefresh, AnotherAdapterOnTheSameNameUpdatesItsItemButNeverTheWindowsS
     Combo()->GetEventHandler()->ProcessEvent(chosen);
     EXPECT_EQ("/dev/ttyUSB3 (USB UART)", Selected());
     EXPECT_EQ("/dev/ttyUSB3\nDescription: USB UART\nUSB vendor:product: 0403:6001\n"
-              "Serial number: A1\nDriver: ftdi_sio",
+              "Serial number: A1\nLocation: 1-1\nDriver: ftdi_sio",
               Combo()->GetToolTipText().utf8_string());
     PumpEvents();
     const wxSize frameSize = (*m_frame)->GetSize();

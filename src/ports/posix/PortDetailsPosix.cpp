@@ -109,6 +109,17 @@ public:
     }
     // Which USB device it is, for telling the ports of one adapter.
     std::pair<dev_t, ino_t> Identity() const { return m_identity; }
+    // The USB device's kernel name (1-1.3), which says where it is plugged in: the name of its
+    // directory, where the links of the walk lead.
+    std::string KernelName() const
+    {
+        const int dir = ::openat(m_table, m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return {};
+        const std::string where = ReadLinkAt(AT_FDCWD, "/proc/self/fd/" + std::to_string(dir));
+        ::close(dir);
+        return CleanDeviceText(where.substr(where.find_last_of('/') + 1), kDetailLimit);
+    }
 
 private:
     std::string Path(const char* attribute) const { return m_path + "/" + attribute; }
@@ -226,6 +237,7 @@ void CompleteDetails(int table, PortEntry& entry,
     port.pid = device.Text("idProduct");
     port.manufacturer = device.Text("manufacturer");
     port.serial = device.Text("serial");
+    port.location = device.KernelName();
 }
 
 int OpenTable(const std::string& tableRoot)

@@ -3,10 +3,12 @@
 
 #include "ports/PortDetails.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <vector>
 
 #include <windows.h>
+#include <cfgmgr32.h>
 // The class GUIDs are defined here, not taken from a library.
 #include <initguid.h>
 #include <devguid.h>
@@ -21,6 +23,10 @@ namespace
 {
 // The texts a tooltip shows beside the short description.
 const std::size_t kDetailLimit = 128;
+
+// From a port's record up to its USB device: a driver's bus, an interface, the device; a little
+// headroom.
+const int kLevelsToUsbDevice = 4;
 
 // A text property of the device, the first string of a list; empty when it has none.
 std::wstring Property(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property)
@@ -92,15 +98,64 @@ std::string IdAfter(const std::wstring& hardwareId, const wchar_t* tag)
     return id;
 }
 
+bool IsUsbRecord(const std::wstring& instanceId)
+{
+    return instanceId.compare(0, 4, L"USB\\") == 0;
+}
+
 // A USB device's instance id ends in its serial number; one the system made up holds '&'.
 std::string SerialOf(const std::wstring& instanceId)
 {
-    if (instanceId.compare(0, 4, L"USB\\") != 0)
+    if (!IsUsbRecord(instanceId))
         return {};
     const std::wstring last = instanceId.substr(instanceId.find_last_of(L'\\') + 1);
     if (last.empty() || last.find(L'&') != std::wstring::npos)
         return {};
     return CleanDeviceText(Utf8FromUtf16(last), kDetailLimit);
+}
+
+// A location path as the details hold it: the system's # written as /, so that it can stand in
+// a fixture file, where # begins a comment.
+std::string LocationText(const std::wstring& path)
+{
+    std::string text = CleanDeviceText(Utf8FromUtf16(path), kDetailLimit);
+    std::replace(text.begin(), text.end(), '#', '/');
+    return text;
+}
+
+// Where the port's USB device is plugged in: the first of its location paths
+// (PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(3)#USB(1)), which names the socket of the hub, where the
+// location information (Port_#0003.Hub_#0002) changes with the hubs' numbering. The port's own
+// record when it is a USB device (usbser), else the nearest USB device above it: a driver's
+// own bus (FTDIBUS) sits between, and one port of an adapter with several is an interface whose
+// path ends in USBMI(n).
+std::string LocationOf(HDEVINFO set, SP_DEVINFO_DATA& device)
+{
+    if (IsUsbRecord(InstanceId(set, device)))
+        return LocationText(Property(set, device, SPDRP_LOCATION_PATHS));
+    std::string location;
+    HDEVINFO above = SetupDiCreateDeviceInfoList(nullptr, nullptr);
+    if (above == INVALID_HANDLE_VALUE)
+        return location;
+    DEVINST node = device.DevInst;
+    for (int level = 0; level < kLevelsToUsbDevice; ++level)
+    {
+        DEVINST parent = 0;
+        wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
+        if (CM_Get_Parent(&parent, node, 0) != CR_SUCCESS ||
+            CM_Get_Device_IDW(parent, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS)
+            break;
+        node = parent;
+        if (!IsUsbRecord(id))
+            continue;
+        SP_DEVINFO_DATA record;
+        record.cbSize = sizeof record;
+        if (SetupDiOpenDeviceInfoW(above, id, nullptr, 0, &record))
+            location = LocationText(Property(above, record, SPDRP_LOCATION_PATHS));
+        break;
+    }
+    SetupDiDestroyDeviceInfoList(above);
+    return location;
 }
 
 // The friendly name ends in " (COMn)", which the item already shows.
@@ -153,6 +208,7 @@ void DescribePorts(PortList& ports, const std::string&, const std::string&)
             port.vid = IdAfter(hardwareId, L"VID_");
             port.pid = IdAfter(hardwareId, L"PID_");
             port.serial = SerialOf(InstanceId(set, device));
+            port.location = LocationOf(set, device);
         }
     }
     SetupDiDestroyDeviceInfoList(set);
