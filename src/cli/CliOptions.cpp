@@ -195,12 +195,6 @@ const Refusal kRefusals[] = {
     {kStation, "--json", N_("station prints a line a unit; it takes no --json")},
 };
 
-// What is wrong with the arguments, in the user's language: only a person reads it.
-std::string Wrong(const char* english, std::initializer_list<std::string> arguments = {})
-{
-    return FormatText(Translated(TextLanguage::User, english), arguments);
-}
-
 // The option an argument names: "--port" of "--port=COM3".
 std::string OptionName(const std::string& arg)
 {
@@ -242,8 +236,8 @@ std::string Refused(const Command& command, const std::string& name)
     for (const Refusal& refusal : kRefusals)
         if ((refusal.commands & command.bit) != 0 &&
             (refusal.option == nullptr || name == refusal.option))
-            return Wrong(refusal.text);
-    return Wrong(N_("%1$s takes no %2$s"), {command.name, name});
+            return TextIn(TextLanguage::User, refusal.text);
+    return TextIn(TextLanguage::User, N_("%1$s takes no %2$s"), {command.name, name});
 }
 
 // What the parser left over, in the order given: the first is what is wrong. Before the
@@ -251,15 +245,15 @@ std::string Refused(const Command& command, const std::string& name)
 std::string LeftOver(const std::string& arg, const Command* command)
 {
     if (!LooksLikeOption(arg))
-        return command != nullptr ? Wrong(N_("unexpected argument %s"), {arg})
-                                  : Wrong(N_("unknown command %s"), {arg});
+        return command != nullptr ? TextIn(TextLanguage::User, N_("unexpected argument %s"), {arg})
+                                  : TextIn(TextLanguage::User, N_("unknown command %s"), {arg});
     const std::string name = OptionName(arg);
     if (CommandsTaking(name) == 0)
-        return Wrong(N_("unknown option %s"), {arg});
+        return TextIn(TextLanguage::User, N_("unknown option %s"), {arg});
     if (command == nullptr)
-        return Wrong(N_("no command given"));
+        return TextIn(TextLanguage::User, N_("no command given"));
     if ((CommandsTaking(name) & command->bit) != 0)
-        return Wrong(N_("%s must come after the command"), {name});
+        return TextIn(TextLanguage::User, N_("%s must come after the command"), {name});
     return Refused(*command, name);
 }
 
@@ -286,23 +280,26 @@ std::string CheckValues(const CliOptions& options)
     if (options.command == CliCommand::Records)
     {
         if (options.csv && options.summary)
-            return Wrong(N_("--csv and --summary exclude each other"));
+            return TextIn(TextLanguage::User, N_("--csv and --summary exclude each other"));
         if (options.since && !IsRecordDate(*options.since))
-            return Wrong(N_("--since must be a date YYYY-MM-DD, not %s"), {*options.since});
+            return TextIn(TextLanguage::User, N_("--since must be a date YYYY-MM-DD, not %s"),
+                          {*options.since});
         if (options.until && !IsRecordDate(*options.until))
-            return Wrong(N_("--until must be a date YYYY-MM-DD, not %s"), {*options.until});
+            return TextIn(TextLanguage::User, N_("--until must be a date YYYY-MM-DD, not %s"),
+                          {*options.until});
         return {};
     }
     if (options.recordFile && options.noRecord)
-        return Wrong(N_("--record and --no-record exclude each other"));
+        return TextIn(TextLanguage::User, N_("--record and --no-record exclude each other"));
     if (options.recordFile && options.recordFile->empty())
-        return Wrong(N_("--record needs a file name"));
+        return TextIn(TextLanguage::User, N_("--record needs a file name"));
     if (options.fixture && options.port)
-        return Wrong(N_("--fixture and --port exclude each other"));
+        return TextIn(TextLanguage::User, N_("--fixture and --port exclude each other"));
     if (options.fixture && options.fixture->empty())
-        return Wrong(N_("--fixture needs a file name"));
+        return TextIn(TextLanguage::User, N_("--fixture needs a file name"));
     if (options.range && *options.range != "4g" && *options.range != "12g")
-        return Wrong(N_("--range must be 4g or 12g, not %s"), {*options.range});
+        return TextIn(TextLanguage::User, N_("--range must be 4g or 12g, not %s"),
+                      {*options.range});
     if (options.command != CliCommand::List && !options.fromSettings)
     {
         const char* missing = !options.port && !options.fixture     ? "--port"
@@ -311,7 +308,7 @@ std::string CheckValues(const CliOptions& options)
                               : !options.threshold                  ? "--threshold"
                                                                     : nullptr;
         if (missing)
-            return Wrong(N_("missing %s (or --from-settings)"), {missing});
+            return TextIn(TextLanguage::User, N_("missing %s (or --from-settings)"), {missing});
     }
     return {};
 }
@@ -326,7 +323,8 @@ std::string Take(const CLI::App& parser, CliOptions& options)
     for (const CLI::Option* option : parser.get_options())
         if (!option->get_positional() && option->count() > 1 &&
             !(severalPorts && option->get_name() == "--port"))
-            return Wrong(N_("option %s given more than once"), {option->get_name()});
+            return TextIn(TextLanguage::User, N_("option %s given more than once"),
+                          {option->get_name()});
     if (const CLI::Option* ports = parser.get_option_no_throw("--port"); ports != nullptr)
         options.ports = ports->results();
     for (const ValueOption& value : kValueOptions)
@@ -344,7 +342,8 @@ std::string Take(const CLI::App& parser, CliOptions& options)
         if (!seconds.empty())
         {
             if (!IsSeconds(seconds))
-                return Wrong(N_("--wait takes a number of seconds, not %s"), {seconds});
+                return TextIn(TextLanguage::User, N_("--wait takes a number of seconds, not %s"),
+                              {seconds});
             options.waitSeconds = std::stod(seconds);
         }
     }
@@ -374,13 +373,15 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
     for (const std::string& arg : args)
     {
         if (arg == "--" || (arg.find('=') != std::string::npos && IsFlag(OptionName(arg))))
-            parsed.error = Wrong(N_("unknown option %s"), {arg});
+            parsed.error = TextIn(TextLanguage::User, N_("unknown option %s"), {arg});
         else if (arg == "++")
-            parsed.error = Wrong(N_("unexpected argument %s"), {arg});
+            parsed.error = TextIn(TextLanguage::User, N_("unexpected argument %s"), {arg});
         else if (!arg.empty() && arg.back() == '=' && TakesValue(OptionName(arg)))
-            parsed.error = Wrong(N_("option %s needs a value"), {OptionName(arg)});
+            parsed.error = TextIn(TextLanguage::User, N_("option %s needs a value"),
+                                  {OptionName(arg)});
         else if (arg == std::string(kWait) + "=")
-            parsed.error = Wrong(N_("--wait takes a number of seconds, not %s"), {""});
+            parsed.error = TextIn(TextLanguage::User,
+                                  N_("--wait takes a number of seconds, not %s"), {""});
         if (!parsed.error.empty())
             return parsed;
     }
@@ -416,7 +417,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
     catch (const CLI::ArgumentMismatch&)
     {
         // Only an option's value can be missing, and only at the end of the arguments.
-        parsed.error = Wrong(N_("option %s needs a value"), {OptionName(args.back())});
+        parsed.error = TextIn(TextLanguage::User, N_("option %s needs a value"),
+                              {OptionName(args.back())});
         return parsed;
     }
 
@@ -428,7 +430,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
     if (const std::vector<std::string> before = parser.remaining(); !before.empty())
         parsed.error = LeftOver(before.front(), command);
     else if (command == nullptr)
-        parsed.error = Wrong(N_("no command given"));
+        parsed.error = TextIn(TextLanguage::User, N_("no command given"));
     else if (const std::vector<std::string> after = given.front()->remaining(); !after.empty())
         parsed.error = LeftOver(after.front(), command);
     if (!parsed.error.empty())

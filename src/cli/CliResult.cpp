@@ -25,22 +25,6 @@ std::string ToldOf(const OperationResult& result)
     return result.told.empty() ? result.error.value_or("") : result.told;
 }
 
-std::string OneLine(const std::string& text)
-{
-    std::string line;
-    for (const char c : text)
-    {
-        if (c == '\n')
-        {
-            if (!line.empty() && line.back() != ' ')
-                line += "; ";
-        }
-        else if (c != '\r')
-            line += c;
-    }
-    return line;
-}
-
 std::string SentNote(const OperationResult& result, bool program)
 {
     const std::size_t total = result.bytes.size();

@@ -31,6 +31,3 @@ std::string ToldOf(const OperationResult& result);
 
 // What reached the sensor, in words for someone deciding whether to send the command again.
 std::string SentNote(const OperationResult& result, bool program);
-
-// A reason on one line, for the station's lines.
-std::string OneLine(const std::string& text);

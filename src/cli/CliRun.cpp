@@ -50,12 +50,12 @@ int StatusAfterOutput(const CliRunResult& run, bool written, int error, CliConte
         return run.status;
     if (!run.sentNote.empty())
         // TRANSLATORS: %1$s is the system's reason, %2$s what reached the sensor.
-        Say(context, FormatText(Translated(TextLanguage::User,
-                                           N_("cannot write the result to standard output "
-                                              "(%1$s); %2$s")),
-                                {error != 0 ? std::strerror(error)
-                                            : Translated(TextLanguage::User, N_("write error")),
-                                 run.sentNote}));
+        Say(context, TextIn(TextLanguage::User,
+                            N_("cannot write the result to standard output "
+                               "(%1$s); %2$s"),
+                            {error != 0 ? std::strerror(error)
+                                        : Translated(TextLanguage::User, N_("write error")),
+                             run.sentNote}));
     // Whatever else went wrong says more.
     return run.status == kExitDone ? kExitOutputFailed : run.status;
 }

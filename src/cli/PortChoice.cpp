@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "common/Texts.h"
@@ -30,8 +31,9 @@ PortChoice NotFound(const char* english, std::initializer_list<std::string> argu
                     bool ambiguous = false)
 {
     PortChoice choice;
-    choice.reason = FormatText(english, arguments);
-    choice.told = FormatText(Translated(TextLanguage::User, english), arguments);
+    BothTexts why = InBoth(english, arguments);
+    choice.reason = std::move(why.english);
+    choice.told = std::move(why.told);
     choice.ambiguous = ambiguous;
     return choice;
 }

@@ -13,12 +13,6 @@ const char32_t kC1Osc = 0x9D; // ESC ] in one code
 const char32_t kBell = 0x07;
 const char32_t kByteOrderMark = 0xFEFF;
 
-bool IsControl(char32_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 bool IsBlank(char32_t c)
 {
     return c == U' ' || c == 0xA0 || c == 0x3000;
@@ -97,7 +91,7 @@ std::string CleanUnitLabel(const std::string& line)
         }
         else
         {
-            if (!IsControl(c) && c != kByteOrderMark)
+            if (!IsControlCharacter(c) && c != kByteOrderMark)
                 kept.push_back(c);
             ++i;
         }
@@ -107,10 +101,7 @@ std::string CleanUnitLabel(const std::string& line)
 
 std::size_t UnitLabelLength(const std::string& clean)
 {
-    std::size_t count = 0;
-    for (const char byte : clean)
-        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    return count;
+    return Utf8Length(clean);
 }
 
 bool UnitLabelChanged(const std::string& line, const std::string& clean)
@@ -132,7 +123,7 @@ std::string ShownUnitLine(const std::string& line)
     {
         const std::size_t length = Utf8SequenceLength(line, pos);
         char code[16];
-        if (length == 0 || (length == 1 && IsControl(static_cast<unsigned char>(line[pos]))))
+        if (length == 0 || (length == 1 && IsControlCharacter(static_cast<unsigned char>(line[pos]))))
         {
             std::snprintf(code, sizeof code, "\\x%02X",
                           static_cast<unsigned>(static_cast<unsigned char>(line[pos])));
@@ -141,7 +132,7 @@ std::string ShownUnitLine(const std::string& line)
             continue;
         }
         const char32_t c = DecodeUtf8(line.substr(pos, length)).front();
-        if (IsControl(c) || c == kByteOrderMark)
+        if (IsControlCharacter(c) || c == kByteOrderMark)
         {
             std::snprintf(code, sizeof code, "\\u%04X", static_cast<unsigned>(c));
             shown += code;

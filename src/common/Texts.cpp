@@ -91,6 +91,25 @@ BothTexts InBoth(const char* english, std::initializer_list<std::string> argumen
             TextIn(TextLanguage::User, english, arguments)};
 }
 
+std::string OneLine(const std::string& text)
+{
+    std::string line;
+    bool inBreak = false;
+    for (const char c : text)
+    {
+        if (c == '\n' || c == '\r')
+        {
+            inBreak = true;
+            continue;
+        }
+        if (inBreak && !line.empty() && line.back() != ' ')
+            line += line.back() == '.' ? " " : "; ";
+        inBreak = false;
+        line += c;
+    }
+    return line;
+}
+
 bool SameIgnoringCase(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size())

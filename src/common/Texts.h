@@ -55,6 +55,11 @@ struct BothTexts
 
 BothTexts InBoth(const char* english, std::initializer_list<std::string> arguments = {});
 
+// A reason on one line, for a record's error and a station's line: each run of line breaks (CR,
+// LF or both) inside the text becomes "; ", or just a space after a sentence's full stop, so that
+// two sentences are never joined by ".;", and nothing after a blank; breaks at either end go.
+std::string OneLine(const std::string& text);
+
 // Whether two texts are equal with A to Z taken as a to z (port names, socket names); other
 // bytes must be equal.
 bool SameIgnoringCase(const std::string& a, const std::string& b);

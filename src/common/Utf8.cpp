@@ -101,3 +101,17 @@ std::string ValidUtf8(const std::string& text)
         AppendUtf8(c, valid);
     return valid;
 }
+
+std::size_t Utf8Length(const std::string& valid)
+{
+    std::size_t count = 0;
+    for (const char byte : valid)
+        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80; // each but continuations
+    return count;
+}
+
+bool IsControlCharacter(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}

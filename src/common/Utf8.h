@@ -18,3 +18,11 @@ void AppendUtf8(char32_t c, std::string& out);
 
 // The text with each byte of what is no well-formed UTF-8 replaced, as DecodeUtf8 takes it.
 std::string ValidUtf8(const std::string& text);
+
+// How many characters a well-formed text holds (as ValidUtf8 or AppendUtf8 leave it).
+std::size_t Utf8Length(const std::string& valid);
+
+// Code points that are not text to show: C0 and C1 controls, DEL, the line and paragraph
+// separators and the bidirectional overrides and isolates, which could make a text read as
+// another.
+bool IsControlCharacter(char32_t c);

@@ -14,29 +14,13 @@ namespace
 {
 const char* const kEllipsis = "...";
 
-// Code points that are not text to show: C0 and C1 controls, DEL, the line and paragraph
-// separators and the bidirectional overrides, which could make an item read as another.
-bool IsControl(char32_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
-std::size_t CharacterCount(const std::string& clean)
-{
-    std::size_t count = 0;
-    for (const char byte : clean)
-        count += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    return count;
-}
-
 // A line of the tooltip: the translated pattern with the value in place of its %s.
 void AddLine(std::string& text, const char* pattern, const std::string& value)
 {
     if (value.empty())
         return;
     text += '\n';
-    text += FormatText(Translated(TextLanguage::User, pattern), {value});
+    text += TextIn(TextLanguage::User, pattern, {value});
 }
 } // namespace
 
@@ -45,7 +29,7 @@ std::string CleanDeviceText(const std::string& text, std::size_t limit)
     std::vector<char32_t> kept;
     for (const char32_t c : DecodeUtf8(text))
     {
-        if (!IsControl(c))
+        if (!IsControlCharacter(c))
             kept.push_back(c);
     }
     // Devices pad their strings with spaces; they mean nothing.
@@ -56,7 +40,7 @@ std::string CleanDeviceText(const std::string& text, std::size_t limit)
     while (last > first && kept[last - 1] == U' ')
         --last;
 
-    const std::size_t ellipsis = CharacterCount(kEllipsis);
+    const std::size_t ellipsis = Utf8Length(kEllipsis);
     const bool cut = limit != 0 && last - first > limit && limit > ellipsis;
     if (cut)
     {
@@ -76,11 +60,11 @@ std::string CleanDeviceText(const std::string& text, std::size_t limit)
 std::string AdapterPortDescription(const std::string& adapter, const std::string& part)
 {
     std::string whole = CleanDeviceText(adapter + " " + part);
-    if (CharacterCount(whole) <= kDescriptionLimit)
+    if (Utf8Length(whole) <= kDescriptionLimit)
         return whole;
     // Which port it is matters more than the end of the adapter's name.
     const std::string cleanPart = CleanDeviceText(part);
-    const std::size_t partLength = CharacterCount(cleanPart) + 1;
+    const std::size_t partLength = Utf8Length(cleanPart) + 1;
     if (partLength + 8 > kDescriptionLimit)
         return CleanDeviceText(whole, kDescriptionLimit);
     return CleanDeviceText(adapter, kDescriptionLimit - partLength) + " " + cleanPart;

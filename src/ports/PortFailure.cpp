@@ -20,10 +20,10 @@ struct Words
 {
     TextLanguage language;
 
-    std::string operator()(const char* english) const { return Translated(language, english); }
-    std::string operator()(const char* english, std::initializer_list<std::string> arguments) const
+    std::string operator()(const char* english,
+                           std::initializer_list<std::string> arguments = {}) const
     {
-        return FormatText(Translated(language, english), arguments);
+        return TextIn(language, english, arguments);
     }
 };
 

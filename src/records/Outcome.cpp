@@ -12,6 +12,14 @@ const char* OutcomeName(Outcome outcome)
     return "failed";
 }
 
+std::optional<Outcome> OutcomeNamed(std::string_view name)
+{
+    for (const Outcome outcome : {Outcome::Done, Outcome::Partial, Outcome::Failed})
+        if (name == OutcomeName(outcome))
+            return outcome;
+    return std::nullopt;
+}
+
 Outcome OutcomeOfFailedWrite(std::uint32_t sent)
 {
     // A byte that went out may have changed the sensor: what it holds now is unknown.

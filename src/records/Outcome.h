@@ -3,6 +3,8 @@
 // How one device operation ended: the one outcome every front end and every record speaks of.
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 enum class Outcome
 {
@@ -15,6 +17,9 @@ enum class Outcome
 // "done", "partial" or "failed", as records and --json name it: an interruption sent nothing,
 // so it reads "failed".
 const char* OutcomeName(Outcome outcome);
+
+// The outcome a record's name stands for: done, partial or failed; none for any other text.
+std::optional<Outcome> OutcomeNamed(std::string_view name);
 
 // A write that failed once sent bytes had gone out.
 Outcome OutcomeOfFailedWrite(std::uint32_t sent);

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/Texts.h"
+
 namespace
 {
 using Json = nlohmann::ordered_json;
@@ -34,27 +36,6 @@ void AppendDigits(std::string& text, std::int64_t value, int width)
         value /= 10;
     }
     text += digits;
-}
-
-// A reason is one line: each run of line breaks becomes "; ", or a space after a sentence's
-// full stop, so that two sentences are never joined by ".;".
-std::string OneLine(const std::string& text)
-{
-    std::string line;
-    bool inBreak = false;
-    for (const char c : text)
-    {
-        if (c == '\n' || c == '\r')
-        {
-            inBreak = true;
-            continue;
-        }
-        if (inBreak && !line.empty())
-            line += line.back() == '.' ? " " : "; ";
-        inBreak = false;
-        line += c;
-    }
-    return line;
 }
 
 template <typename T> Json OrNull(const std::optional<T>& value)

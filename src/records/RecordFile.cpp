@@ -13,3 +13,11 @@ RecordWriteResult AppendRecord(const std::string& path, const Record& record)
                                      "names one"))};
     return AppendLineToFile(path, RecordJsonLine(record) + "\n");
 }
+
+RecordWriteResult LockTimedOut(const std::string& path)
+{
+    return {false,
+            path + ": " +
+                TextIn(TextLanguage::User, N_("cannot lock: another program has held it for %s s"),
+                       {std::to_string(kLockPatience.count())})};
+}

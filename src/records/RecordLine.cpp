@@ -91,7 +91,8 @@ const std::vector<KeyRule>& KeyRules()
     auto countOrNull = [](const Json& v) { return v.is_null() || IsCount(v); };
     static const std::vector<KeyRule> rules = {
         {"time",
-         [](const Json& v) { return v.is_string() && IsRecordTime(v.get_ref<const std::string&>()); },
+         [](const Json& v)
+         { return v.is_string() && IsRecordTime(v.get_ref<const std::string&>()); },
          N_("a UTC time like 2026-12-16T01:02:03.456Z")},
         {"program", text, N_("a text")},
         {"version", text, N_("a text")},
@@ -109,14 +110,16 @@ const std::vector<KeyRule>& KeyRules()
          N_("4g, 12g or null")},
         {"threshold", countOrNull, N_("a whole number or null")},
         {"bytes",
-         [](const Json& v) { return v.is_string() && IsBytesText(v.get_ref<const std::string&>()); },
+         [](const Json& v)
+         { return v.is_string() && IsBytesText(v.get_ref<const std::string&>()); },
          N_("hex bytes like 40 F2 00")},
         {"sent", [](const Json& v) { return IsCount(v); }, N_("a whole number")},
-        {"outcome", [](const Json& v) { return v == "done" || v == "partial" || v == "failed"; },
+        {"outcome",
+         [](const Json& v)
+         { return v.is_string() && OutcomeNamed(v.get_ref<const std::string&>()); },
          N_("done, partial or failed")},
         {"error", textOrNull, N_("a text or null")},
-        {"duration_ms",
-         [](const Json& v) { return v.is_number() && !(v.get<double>() < 0); },
+        {"duration_ms", [](const Json& v) { return v.is_number() && !(v.get<double>() < 0); },
          N_("a number of milliseconds")},
         {"unit", textOrNull, N_("a text or null")},
         {"station", textOrNull, N_("a text or null")},
@@ -129,7 +132,7 @@ const std::vector<KeyRule>& KeyRules()
 RecordLineCheck Invalid(const char* why, std::initializer_list<std::string> arguments = {})
 {
     RecordLineCheck check;
-    check.why = FormatText(Translated(TextLanguage::User, why), arguments);
+    check.why = TextIn(TextLanguage::User, why, arguments);
     return check;
 }
 } // namespace
@@ -191,8 +194,8 @@ RecordLineCheck ReadRecordLine(std::string_view line)
         }
     }
     record.time = record.object["time"].get<std::string>();
-    record.outcome = record.object["outcome"].get<std::string>();
-    const bool done = record.outcome == "done";
+    record.outcome = *OutcomeNamed(record.object["outcome"].get_ref<const std::string&>());
+    const bool done = record.outcome == Outcome::Done;
     if (done != record.object["error"].is_null())
         return Invalid(done ? N_("\"error\" is not null for a done operation")
                             : N_("\"error\" is null for an operation not done"));

@@ -9,13 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "records/Outcome.h"
+
 // clang-tidy 14 looks for throws inside the JSON value's noexcept moves, which this struct's moves
 // call; nothing thrown there can leave a noexcept function.
 struct ReadRecord // NOLINT(bugprone-exception-escape)
 {
     nlohmann::ordered_json object; // every key of RecordKeys(), in that order
     std::string time;              // as written: the texts sort as the times do
-    std::string outcome;           // "done", "partial" or "failed"
+    Outcome outcome = Outcome::Failed;
 };
 
 struct RecordLineCheck

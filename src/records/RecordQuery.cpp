@@ -173,17 +173,15 @@ private:
             if (result == LineReader::Result::TooLong)
             {
                 Complain(source.name, source.lineNumber,
-                         FormatText(Translated(TextLanguage::User,
-                                               N_("not a valid record: longer than %s bytes")),
-                                    {std::to_string(kMaxLineBytes)}));
+                         TextIn(TextLanguage::User, N_("not a valid record: longer than %s bytes"),
+                                {std::to_string(kMaxLineBytes)}));
                 continue;
             }
             RecordLineCheck check = ReadRecordLine(line);
             if (!check.record)
             {
                 Complain(source.name, source.lineNumber,
-                         FormatText(Translated(TextLanguage::User, N_("not a valid record: %s")),
-                                    {check.why}));
+                         TextIn(TextLanguage::User, N_("not a valid record: %s"), {check.why}));
                 continue;
             }
             // The time texts sort as the times do, and a date is a prefix of its times.
@@ -234,9 +232,9 @@ std::size_t WriteRecords(const RecordQuery& query, std::ostream& out,
         case RecordFormat::Summary:
         {
             DayCounts& counts = days[record->time.substr(0, 10)];
-            ++(record->outcome == "done"      ? counts.done
-               : record->outcome == "partial" ? counts.partial
-                                              : counts.failed);
+            ++(record->outcome == Outcome::Done      ? counts.done
+               : record->outcome == Outcome::Partial ? counts.partial
+                                                     : counts.failed);
             break;
         }
         }

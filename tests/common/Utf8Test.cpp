@@ -38,5 +38,19 @@ TEST(Utf8, WellFormedSequencesAreKeptAndEveryOtherByteIsReplaced)
         // What comes out is always well-formed.
         for (std::size_t pos = 0; pos < encoded.size(); pos += Utf8SequenceLength(encoded, pos))
             ASSERT_NE(0u, Utf8SequenceLength(encoded, pos)) << c.name;
+        // A character for each code point, whatever its length in bytes.
+        EXPECT_EQ(c.decoded.size(), Utf8Length(encoded)) << c.name;
     }
+}
+
+TEST(Utf8, ControlsAndWhatMakesATextReadAsAnotherAreNoText)
+{
+    const char32_t controls[] = {0x00, 0x0A,   0x1B,   0x1F,   0x7F,   0x80,   0x9B,
+                                 0x9F, 0x2028, 0x2029, 0x202A, 0x202E, 0x2066, 0x2069};
+    for (const char32_t c : controls)
+        EXPECT_TRUE(IsControlCharacter(c)) << std::hex << static_cast<unsigned long>(c);
+    const char32_t text[] = {U' ',   U'~',   0xA0,   0xE9,   0x2027, 0x202F,
+                             0x2065, 0x206A, 0x3000, 0xFFFD, 0x1F600};
+    for (const char32_t c : text)
+        EXPECT_FALSE(IsControlCharacter(c)) << std::hex << static_cast<unsigned long>(c);
 }

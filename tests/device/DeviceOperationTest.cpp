@@ -35,7 +35,7 @@ UnitResult RunOn(rs232& link, const std::string& path, const std::vector<unsigne
     request.operation = command.size() == 2 ? RecordOperation::Zero : RecordOperation::Program;
     request.range = "12g";
     request.threshold = "250";
-    request.port = [path](UnitResult& result) -> std::optional<UnitPort> {
+    request.port = [path](const UnitResult& result) -> std::optional<UnitPort> {
         if (result.tried)
             return std::nullopt;
         return UnitPort{path, {}};

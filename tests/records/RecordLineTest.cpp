@@ -62,7 +62,7 @@ TEST(RecordLine, AFullRecordReadsBackAsItWasWritten)
         FAIL() << check.why;
     EXPECT_EQ(line, RecordJsonText(*check.record));
     EXPECT_EQ("2026-12-16T01:02:03.456Z", check.record->time);
-    EXPECT_EQ("done", check.record->outcome);
+    EXPECT_STREQ("done", OutcomeName(check.record->outcome));
 }
 
 TEST(RecordLine, TimeIsUtcWithMillisecondsThatSortAsText)

@@ -23,16 +23,13 @@
 
 namespace
 {
-// Another program holding the lock longer than this is stuck; the operation must not wait on it.
-constexpr std::chrono::seconds kLockPatience{10};
-
 // What failed in the user's language (it is told in a box and on standard error, never
 // recorded), then the system's reason.
 RecordWriteResult Failure(const std::string& path, const char* what, int error,
                           std::initializer_list<std::string> arguments = {})
 {
-    return {false, path + ": " + FormatText(Translated(TextLanguage::User, what), arguments) +
-                       ": " + ErrnoWords(error, TextLanguage::English)};
+    return {false, path + ": " + TextIn(TextLanguage::User, what, arguments) + ": " +
+                       ErrnoWords(error, TextLanguage::English)};
 }
 
 // Makes every missing folder above path, private to the user as XDG asks of state folders;
@@ -175,11 +172,7 @@ RecordWriteResult AppendLineToFile(const std::string& path, const std::string& l
         return Failure(path, N_("cannot open"), errno);
     RecordWriteResult result;
     if (const int error = LockExclusive(fd); error == kLockTimedOut)
-        result = {false, path + ": " +
-                           FormatText(Translated(TextLanguage::User,
-                                                 N_("cannot lock: another program has held it "
-                                                    "for %s s")),
-                                      {std::to_string(kLockPatience.count())})};
+        result = LockTimedOut(path);
     else if (error != 0)
         result = Failure(path, N_("cannot lock"), error);
     else

@@ -18,9 +18,6 @@
 
 namespace
 {
-// Another program holding the lock longer than this is stuck; the operation must not wait on it.
-constexpr std::chrono::seconds kLockPatience{10};
-
 // The lock is on one byte far past any real end of the file: Windows locks are mandatory, and
 // a lock on the data would make a reader of the file fail while a line is appended.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
@@ -43,8 +40,8 @@ std::string SystemReason(DWORD error)
 RecordWriteResult Failure(const std::string& path, const char* what, DWORD error,
                           std::initializer_list<std::string> arguments = {})
 {
-    return {false, path + ": " + FormatText(Translated(TextLanguage::User, what), arguments) +
-                       ": " + SystemReason(error)};
+    return {false,
+            path + ": " + TextIn(TextLanguage::User, what, arguments) + ": " + SystemReason(error)};
 }
 
 bool IsSeparator(char c)
@@ -169,11 +166,7 @@ RecordWriteResult AppendLineToFile(const std::string& path, const std::string& l
     bool timedOut = false;
     RecordWriteResult result;
     if (const DWORD error = LockExclusive(file, where, timedOut); timedOut)
-        result = {false, path + ": " +
-                           FormatText(Translated(TextLanguage::User,
-                                                 N_("cannot lock: another program has held it "
-                                                    "for %s s")),
-                                      {std::to_string(kLockPatience.count())})};
+        result = LockTimedOut(path);
     else if (error != 0)
         result = Failure(path, N_("cannot lock"), error);
     else
