@@ -1472,15 +1472,13 @@ TEST_F(CliOnPorts, APortUnpluggedHeldOrMissingIsToldForItselfAndTheOthersFinish)
 {
     const int holder = ::open(m_devices[2]->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     const bool held = holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0;
-    if (!held && holder >= 0)
-        ::close(holder);
-    ASSERT_TRUE(held) << "cannot hold the port as another program would";
     m_devices[1]->UnplugAfter(2);
     Args ports = AllPorts();
     ports.insert(ports.begin() + 3, "/dev/ttyUSB9");
-    CliProcess cli = Start(Program(ports, {"--json"}));
-    const CliResult result = cli.Finish();
-    ::close(holder);
+    const CliResult result = held ? Start(Program(ports, {"--json"})).Finish() : CliResult{};
+    if (holder >= 0)
+        ::close(holder);
+    ASSERT_TRUE(held) << "cannot hold the port as another program would";
     EXPECT_EQ(1, result.status) << result.err;
     EXPECT_EQ("[('done', '/dev/ttyUSB0', 5, 0, None), ('partial', '/dev/ttyUSB1', 2, 1, None), "
               "('failed', '/dev/ttyUSB2', 0, 5, None), ('failed', '/dev/ttyUSB9', 0, 3, None), "

@@ -8,6 +8,7 @@
 // and compare what it prints with what the device received.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -330,13 +332,16 @@ std::string WindowsFolder(const std::string& variable)
 class ListedPort
 {
 public:
-    explicit ListedPort(const std::string& portName)
+    // valueName: the registry value that lists it, one per port listed at once.
+    explicit ListedPort(const std::string& portName,
+                        std::string valueName = "\\Device\\TarvexPty")
+        : m_valueName(std::move(valueName))
     {
         for (const auto& [name, value] : QueryKey(kPortTableKey))
             m_listed = m_listed || value == "REG_SZ " + portName;
         if (m_listed)
             return;
-        m_added = Wine({"reg", "add", kPortTableKey, "/v", kValueName, "/t", "REG_SZ", "/d",
+        m_added = Wine({"reg", "add", kPortTableKey, "/v", m_valueName, "/t", "REG_SZ", "/d",
                         portName, "/f"})
                       .status == std::optional<int>(0);
         m_listed = m_added;
@@ -344,7 +349,7 @@ public:
     ~ListedPort()
     {
         if (m_added)
-            Wine({"reg", "delete", kPortTableKey, "/v", kValueName, "/f"});
+            Wine({"reg", "delete", kPortTableKey, "/v", m_valueName, "/f"});
     }
     ListedPort(const ListedPort&) = delete;
     ListedPort& operator=(const ListedPort&) = delete;
@@ -352,7 +357,7 @@ public:
     bool Listed() const { return m_listed; }
 
 private:
-    const char* const kValueName = "\\Device\\TarvexPty";
+    std::string m_valueName;
     bool m_listed = false;
     bool m_added = false;
 };
@@ -505,6 +510,43 @@ TEST_F(WineCli, ListsProgramsAndZeroesOnAListedPort)
     ASSERT_TRUE(device.WaitForReceived(7, seconds(10)));
     EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01, 0x40, 0xA7}),
               device.ReceivedBytes());
+}
+
+// Two COM ports at once: both get their bytes, each with its own settle and pacing, at the same
+// time; a port not there is told for itself and the others are done.
+TEST_F(WineCli, ProgramsTwoComPortsAtOnceAndTellsAMissingOneForItself)
+{
+    ComPortOnPty com5("COM5");
+    ComPortOnPty com6("COM6");
+    const ListedPort listed5("COM5");
+    const ListedPort listed6("COM6", "\\Device\\TarvexPty6");
+    ASSERT_TRUE(listed5.Listed() && listed6.Listed()) << "COM5 and COM6 in " << kPortTableKey;
+
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult both = Cli({"program", "--port", "COM5", "--port", "COM6", "--port",
+                                    "COM9", "--range", "12g", "--threshold", "250"});
+    EXPECT_EQ(std::optional<int>(3), both.status);
+    ASSERT_EQ(3u, both.lines.size()) << Joined(both.lines);
+    EXPECT_EQ("COM5: done: sent 40 F2 00 FA 01 to COM5", both.lines[0]);
+    EXPECT_EQ("COM6: done: sent 40 F2 00 FA 01 to COM6", both.lines[1]);
+    EXPECT_EQ(0u, both.lines[2].rfind("COM9: failed: ", 0)) << both.lines[2];
+
+    std::vector<std::chrono::steady_clock::time_point> firsts, lasts;
+    for (PtyDevice* device : {&com5.Device(), &com6.Device()})
+    {
+        ASSERT_TRUE(device->WaitForReceived(5, seconds(10)));
+        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}),
+                  device->ReceivedBytes());
+        const std::vector<PtyDevice::Byte> received = device->Received();
+        // The settle and the pacing, each port its own: never sooner than that after the start.
+        for (std::size_t i = 0; i < received.size(); ++i)
+            EXPECT_GE(received[i].time - start, milliseconds(500 + 30 * static_cast<int>(i)))
+                << i;
+        firsts.push_back(received.front().time);
+        lasts.push_back(received.back().time);
+    }
+    EXPECT_LT(std::max(firsts[0], firsts[1]), std::min(lasts[0], lasts[1]))
+        << "the ports were written one after another";
 }
 
 // A station fed from a pipe, as a scanner bridge feeds it: a unit a line, each recorded with its

@@ -279,7 +279,9 @@ ComPortOnPty::ComPortOnPty(const std::string& portName) : m_link(DosDeviceLink(p
     m_terminal = open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_terminal < 0)
         throw SystemError("open " + slave);
-    if (ioctl(m_terminal, TIOCSCTTY, 0) != 0)
+    // A session has one controlling terminal: a second port's is given to a child of ours that
+    // leads a session of its own for as long as the port lives.
+    if (ioctl(m_terminal, TIOCSCTTY, 0) != 0 && !(errno == EPERM && HoldInChild()))
     {
         close(m_terminal);
         throw SystemError("TIOCSCTTY on " + slave + " (is this process a session leader?)");
@@ -298,8 +300,41 @@ ComPortOnPty::ComPortOnPty(const std::string& portName) : m_link(DosDeviceLink(p
     }
 }
 
+bool ComPortOnPty::HoldInChild()
+{
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0)
+        return false;
+    m_holder = fork();
+    if (m_holder == 0)
+    {
+        // Only what is safe after a fork in a process with threads.
+        std::signal(SIGHUP, SIG_IGN);
+        const char taken = setsid() >= 0 && ioctl(m_terminal, TIOCSCTTY, 0) == 0 ? 1 : 0;
+        (void)!write(ready[1], &taken, 1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char taken = 0;
+    const bool held = m_holder > 0 && read(ready[0], &taken, 1) == 1 && taken == 1;
+    close(ready[0]);
+    if (!held && m_holder > 0)
+    {
+        kill(m_holder, SIGKILL);
+        waitpid(m_holder, nullptr, 0);
+        m_holder = -1;
+    }
+    return held;
+}
+
 ComPortOnPty::~ComPortOnPty()
 {
+    if (m_holder > 0)
+    {
+        kill(m_holder, SIGKILL);
+        waitpid(m_holder, nullptr, 0);
+    }
     unlink(m_link.c_str());
     if (!m_previousTarget.empty() && symlink(m_previousTarget.c_str(), m_link.c_str()) != 0)
         std::perror(("restoring " + m_link).c_str());

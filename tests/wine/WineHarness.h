@@ -100,8 +100,11 @@ public:
     PtyDevice& Device() { return m_device; }
 
 private:
+    bool HoldInChild();
+
     PtyDevice m_device;
     int m_terminal = -1;
+    pid_t m_holder = -1; // the child whose session the terminal is, for a second port
     std::string m_link;
     std::string m_previousTarget;
 };
