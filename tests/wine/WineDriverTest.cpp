@@ -550,6 +550,28 @@ TEST_F(WineCli, AStationProgramsAUnitALineFromAPipeAndRecordsEach)
     ::rmdir(folder);
 }
 
+// A scanner that ends each label with a carriage return alone: every CR ends a unit, and a CR LF
+// is one line end, not two.
+TEST_F(WineCli, AStationTakesACarriageReturnAloneAsTheEndOfAUnit)
+{
+    ComPortOnPty port("COM5");
+    const PtyDevice& device = port.Device();
+    const ListedPort listed("COM5");
+    ASSERT_TRUE(listed.Listed()) << "COM5 in " << kPortTableKey;
+
+    const CommandResult station = RunCommand(
+        {"sh", "-c", R"(printf 'W-1\rW-2\r\nW-3\r' | exec wine "$0" "$@" 2>/dev/null)", g_cli,
+         "station", "--port", "COM5", "--range", "12g", "--threshold", "250", "--no-record"},
+        kProgramLimit);
+    EXPECT_EQ(std::optional<int>(0), station.status) << Joined(station.lines);
+    EXPECT_EQ((std::vector<std::string>{"W-1: done: sent 40 F2 00 FA 01 to COM5",
+                                        "W-2: done: sent 40 F2 00 FA 01 to COM5",
+                                        "W-3: done: sent 40 F2 00 FA 01 to COM5",
+                                        "summary: done 3, partial 0, failed 0"}),
+              station.lines);
+    EXPECT_TRUE(device.WaitForReceived(15, seconds(10)));
+}
+
 // Arguments that the ANSI code page cannot hold, as a technician names a line's folder and
 // station: the record goes into the German and Chinese folders named, made on the way, and
 // carries the station's name as given.
