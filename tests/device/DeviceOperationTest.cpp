@@ -220,7 +220,7 @@ TEST(DeviceOperation, TheRecordCarriesTheSocketBatchAndAttemptAsAsked)
         UnitRequest request;
         request.range = "12g";
         request.threshold = "250";
-        request.port = [&device](UnitResult& result) -> std::optional<UnitPort>
+        request.port = [&device](const UnitResult& result) -> std::optional<UnitPort>
         {
             if (result.tried)
                 return std::nullopt;
