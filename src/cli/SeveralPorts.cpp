@@ -258,11 +258,14 @@ CliRunResult RunOnPorts(const CliOptions& options, CliContext& context)
             runs.push_back(std::move(run));
         }
     std::vector<std::string> bindings;
-    for (PortRun& run : runs)
+    for (std::size_t i = 0; i < runs.size(); ++i)
     {
+        PortRun& run = runs[i];
         CliOptions one = options;
         one.port = run.port;
         run.prepared = Prepare(one);
+        // The record's socket: the fixture's name, or the place among several ports from 1.
+        run.prepared.request.socket = run.socket ? *run.socket : std::to_string(i + 1);
         bindings.push_back(run.port);
     }
 

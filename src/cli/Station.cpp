@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,8 @@ int RunStation(const CliOptions& options, CliContext& context)
     std::size_t done = 0;
     std::size_t partial = 0;
     std::size_t failed = 0;
+    // One port is one socket: each unit run is a batch of its own, as in a fixture of one.
+    std::uint32_t batches = 0;
     bool deviceFailed = false; // not counting a unit that an interruption ended before its bytes
     bool recordFailed = false;
     bool outputLost = false;
@@ -85,6 +88,7 @@ int RunStation(const CliOptions& options, CliContext& context)
         PortWait wait(prepared.port, PolicyOf(options, true), interrupts, context);
         UnitRequest request = prepared.request;
         request.unit = unit;
+        request.batch = ++batches;
         RunWith(request, wait, interrupts, context);
         rs232 link;
         const UnitResult ran = RunUnit(link, request);

@@ -63,5 +63,8 @@ Record RecordOfUnit(const UnitRequest& request, const UnitResult& result)
     record.duration = std::chrono::duration_cast<std::chrono::milliseconds>(result.duration);
     record.unit = request.unit;
     record.station = request.station;
+    record.socket = request.socket;
+    record.batch = request.batch;
+    record.attempt = request.attempt;
     return record;
 }

@@ -73,6 +73,11 @@ struct UnitRequest
     std::string version;
     std::optional<std::string> unit;
     std::optional<std::string> station;
+    // Which socket of several ("S1", or "1" for the first of several ports; none for one port),
+    // which batch of a station (from 1; none outside one), and which try of this unit (from 1).
+    std::optional<std::string> socket;
+    std::optional<std::uint32_t> batch;
+    std::uint32_t attempt = 1;
     // Where a failure is told, for the remedy in its reason (the record's error among them).
     FailureContext failureContext = FailureContext::WindowProgram;
 };

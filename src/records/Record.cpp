@@ -47,9 +47,16 @@ template <typename T> Json OrNull(const std::optional<T>& value)
 const std::vector<std::string>& RecordKeys()
 {
     static const std::vector<std::string> keys = {
-        "time",   "program",   "version", "host",  "user",    "operation",   "port",
-        "description", "vid",  "pid",     "serial", "port_number", "range", "threshold",
-        "bytes",  "sent",      "outcome", "error", "duration_ms", "unit",    "station"};
+        "time",        "program",     "version", "host",   "user",    "operation",
+        "port",        "description", "vid",     "pid",    "serial",  "port_number",
+        "range",       "threshold",   "bytes",   "sent",   "outcome", "error",
+        "duration_ms", "unit",        "station", "socket", "batch",   "attempt"};
+    return keys;
+}
+
+const std::vector<std::string>& LaterRecordKeys()
+{
+    static const std::vector<std::string> keys = {"socket", "batch", "attempt"};
     return keys;
 }
 
@@ -129,6 +136,9 @@ std::string RecordJsonLine(const Record& record)
     line["duration_ms"] = static_cast<std::int64_t>(record.duration.count());
     line["unit"] = OrNull(record.unit);
     line["station"] = OrNull(record.station);
+    line["socket"] = OrNull(record.socket);
+    line["batch"] = OrNull(record.batch);
+    line["attempt"] = record.attempt;
     // nlohmann writes numbers without the C library's locale, and escapes every control
     // character, so the line holds no line break.
     return line.dump(-1, ' ', false, Json::error_handler_t::replace);

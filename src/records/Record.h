@@ -41,10 +41,18 @@ struct Record
     std::chrono::milliseconds duration{0};
     std::optional<std::string> unit;
     std::optional<std::string> station;
+    // The fixture's socket ("S1"), or the position of several ports ("1"); none for one port.
+    std::optional<std::string> socket;
+    std::optional<std::uint32_t> batch; // a station's batch, from 1; none outside a station
+    std::uint32_t attempt = 1;          // from 1; a retry counts up
 };
 
 // The keys of a record line, in the order every line has them.
 const std::vector<std::string>& RecordKeys();
+
+// The keys added after the first records were written, at the end of RecordKeys(): a line from
+// before has none of them, and reads as if each were null.
+const std::vector<std::string>& LaterRecordKeys();
 
 // "2026-12-16T01:02:03.456Z": UTC, milliseconds, so that the texts sort as the times do.
 std::string RecordTimeText(std::chrono::system_clock::time_point time);

@@ -1,5 +1,6 @@
 #include "records/RecordLine.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,12 @@ bool IsCount(const Json& value)
 {
     return value.is_number_unsigned() ||
            (value.is_number_integer() && value.get<std::int64_t>() >= 0);
+}
+
+// A batch or an attempt: counted from 1.
+bool IsOrdinal(const Json& value)
+{
+    return IsCount(value) && value.get<std::uint64_t>() >= 1;
 }
 
 // "40 F2 00": upper-case hex pairs, one space between; empty for no bytes.
@@ -123,6 +130,10 @@ const std::vector<KeyRule>& KeyRules()
          N_("a number of milliseconds")},
         {"unit", textOrNull, N_("a text or null")},
         {"station", textOrNull, N_("a text or null")},
+        {"socket", textOrNull, N_("a text or null")},
+        {"batch", [](const Json& v) { return v.is_null() || IsOrdinal(v); },
+         N_("a whole number from 1 or null")},
+        {"attempt", [](const Json& v) { return IsOrdinal(v); }, N_("a whole number from 1")},
     };
     return rules;
 }
@@ -171,11 +182,21 @@ RecordLineCheck ReadRecordLine(std::string_view line)
     if (!parsed.is_object())
         return Invalid(N_("not a JSON object"));
 
+    // A line written before the later keys has none of them; one that has some has them all.
+    const std::vector<std::string>& later = LaterRecordKeys();
+    const bool older = std::none_of(later.begin(), later.end(),
+                                    [&](const std::string& key) { return parsed.contains(key); });
     ReadRecord record;
     record.object = Json::object();
     for (const KeyRule& rule : KeyRules())
     {
         const auto found = parsed.find(rule.key);
+        if (found == parsed.end() && older &&
+            std::find(later.begin(), later.end(), rule.key) != later.end())
+        {
+            record.object[rule.key] = nullptr;
+            continue;
+        }
         if (found == parsed.end())
             return Invalid(N_("no \"%s\""), {rule.key});
         if (!rule.accepts(*found))
@@ -185,7 +206,7 @@ RecordLineCheck ReadRecordLine(std::string_view line)
                            {rule.key, Translated(TextLanguage::User, rule.expected)});
         record.object[rule.key] = std::move(*found);
     }
-    if (parsed.size() != record.object.size())
+    if (parsed.size() != record.object.size() - (older ? later.size() : 0))
     {
         for (const auto& item : parsed.items())
         {

@@ -27,7 +27,8 @@ struct RecordLineCheck
                      // user's language
 };
 
-// A line (without its end) that holds exactly the keys of a record, each of its type.
+// A line (without its end) that holds exactly the keys of a record, each of its type; a line
+// written before the later keys (LaterRecordKeys()) reads with each of them null.
 RecordLineCheck ReadRecordLine(std::string_view line);
 
 // "2026-12-16T01:02:03.456Z", a real date and time of day.

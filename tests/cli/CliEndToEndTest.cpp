@@ -683,6 +683,13 @@ TEST_F(CliEndToEnd, ProgramAndZeroAppendTheirRecordWhereAskedAndNowhereWithNoRec
     EXPECT_EQ("failed", records[1]["outcome"]);
     EXPECT_EQ(0, records[1]["sent"]);
     EXPECT_TRUE(records[1]["error"].is_string());
+    // One port and no station: no socket, no batch, the first try.
+    for (const nlohmann::json& record : records)
+    {
+        EXPECT_TRUE(record["socket"].is_null()) << record;
+        EXPECT_TRUE(record["batch"].is_null()) << record;
+        EXPECT_EQ(1, record["attempt"]) << record;
+    }
 }
 
 // A record file torn by a crash: the next runs' records each start a line of their own, and
@@ -806,6 +813,13 @@ TEST_F(CliEndToEnd, AStationProgramsAUnitALineRecordsThemAndSumsUp)
     EXPECT_EQ("SN-0002", records[2]["unit"]);
     for (const nlohmann::json& record : records)
         EXPECT_EQ("line-2", record["station"]);
+    // One port is one socket, unnamed: each unit a batch of its own, the line too long none.
+    for (std::size_t i = 0; i < records.size(); ++i)
+    {
+        EXPECT_TRUE(records[i]["socket"].is_null()) << i;
+        EXPECT_EQ(i + 1, records[i]["batch"]) << i;
+        EXPECT_EQ(1, records[i]["attempt"]) << i;
+    }
     EXPECT_EQ(15u, m_device.ReceivedCount());
 }
 

@@ -10,15 +10,21 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "device/UnitRun.h"
 #include "serial/rs232.h"
 #include "support/PtyDevice.h"
+#include "support/RecordKeys.h"
+#include "support/TempDir.h"
 
 namespace
 {
@@ -185,4 +191,62 @@ TEST(DeviceOperation, AnotherProgramWithThePortOpenWithoutALockGetsNoByteAndIsNa
     EXPECT_EQ(0u, result.sent);
     EXPECT_FALSE(device.WaitForReceived(1, milliseconds(300)));
     EXPECT_EQ(PortClosed, link.State());
+}
+
+// The record the engine writes for a unit: every key in order, the socket, batch and attempt as
+// the front end asked, null where it named none.
+TEST(DeviceOperation, TheRecordCarriesTheSocketBatchAndAttemptAsAsked)
+{
+    struct Case
+    {
+        std::optional<std::string> socket;
+        std::optional<std::uint32_t> batch;
+        std::optional<std::uint32_t> attempt; // none: the request's default
+        const char* tail;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, std::nullopt,
+         R"("station":null,"socket":null,"batch":null,"attempt":1})"},
+        {"S1", 1, 1, R"("station":null,"socket":"S1","batch":1,"attempt":1})"},
+        {"2", std::nullopt, 3, R"("station":null,"socket":"2","batch":null,"attempt":3})"},
+    };
+    TempDir dir("unit-record");
+    for (const Case& c : cases)
+    {
+        PtyDevice device;
+        rs232 link;
+        SettleProbe settle;
+        const std::string path = dir.Path() + "/records.jsonl";
+        UnitRequest request;
+        request.range = "12g";
+        request.threshold = "250";
+        request.port = [&device](const UnitResult& result) -> std::optional<UnitPort>
+        {
+            if (result.tried)
+                return std::nullopt;
+            return UnitPort{device.SlavePath(), {}};
+        };
+        request.settle = settle.Wait();
+        request.recordPath = path;
+        request.program = "tarvex-cli";
+        request.version = "1.0.0";
+        request.socket = c.socket;
+        request.batch = c.batch;
+        if (c.attempt)
+            request.attempt = *c.attempt;
+        const UnitResult result = RunUnit(link, request);
+        ASSERT_EQ(Outcome::Done, result.outcome);
+        ASSERT_TRUE(result.record && result.record->ok);
+
+        std::ifstream in(path);
+        std::string line;
+        std::string more;
+        ASSERT_TRUE(std::getline(in, line));
+        EXPECT_FALSE(std::getline(in, more)) << "one line per unit";
+        EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(nlohmann::ordered_json::parse(line))) << line;
+        const std::string tail = c.tail;
+        ASSERT_GE(line.size(), tail.size());
+        EXPECT_EQ(tail, line.substr(line.size() - tail.size())) << line;
+        std::remove(path.c_str());
+    }
 }

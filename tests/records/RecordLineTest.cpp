@@ -42,7 +42,7 @@ TEST(RecordLine, HasEveryKeyInOrderWithNullWhereNothingIsKnown)
         "\"description\":null,\"vid\":null,\"pid\":null,\"serial\":null,\"port_number\":null,"
         "\"range\":null,\"threshold\":null,\"bytes\":\"40 F1\",\"sent\":0,\"outcome\":\"failed\","
         "\"error\":\"cannot open /dev/ttyUSB0: Permission denied\",\"duration_ms\":0,"
-        "\"unit\":null,\"station\":null}",
+        "\"unit\":null,\"station\":null,\"socket\":null,\"batch\":null,\"attempt\":1}",
         line);
 }
 
@@ -55,7 +55,8 @@ TEST(RecordLine, AFullRecordReadsBackAsItWasWritten)
         "\"port\":\"/dev/ttyUSB0\",\"description\":\"FT232R USB UART\",\"vid\":\"0403\","
         "\"pid\":\"6001\",\"serial\":\"A50285BI\",\"port_number\":0,\"range\":\"4g\","
         "\"threshold\":250,\"bytes\":\"40 F2 00 FA 00\",\"sent\":5,\"outcome\":\"done\","
-        "\"error\":null,\"duration_ms\":612,\"unit\":\"S/N 1042\",\"station\":\"line 2\"}",
+        "\"error\":null,\"duration_ms\":612,\"unit\":\"S/N 1042\",\"station\":\"line 2\","
+        "\"socket\":\"S1\",\"batch\":2,\"attempt\":3}",
         line);
     const RecordLineCheck check = ReadRecordLine(line);
     if (!check.record)
@@ -192,6 +193,15 @@ TEST(RecordLine, ALineThatIsNoRecordIsRefusedWithItsReason)
         {std::string("{\"time\":\"\xFF\"}"), "not JSON"},
         {without("time"), "no \"time\""},
         {without("station"), "no \"station\""},
+        // The later keys come all together or not at all.
+        {without("attempt"), "no \"attempt\""},
+        {without("socket"), "no \"socket\""},
+        {with("socket", "1"), "\"socket\" is not a text or null"},
+        {with("batch", "0"), "\"batch\" is not a whole number from 1 or null"},
+        {with("batch", "\"2\""), "\"batch\" is not a whole number from 1 or null"},
+        {with("attempt", "0"), "\"attempt\" is not a whole number from 1"},
+        {with("attempt", "null"), "\"attempt\" is not a whole number from 1"},
+        {with("attempt", "1.5"), "\"attempt\" is not a whole number from 1"},
         {with("extra", "1"), "unknown key \"extra\""},
         {with("time", "\"2026-12-16T01:02:03Z\""), "\"time\" is not a UTC time"},
         {with("time", "\"2026-02-30T01:02:03.456Z\""), "\"time\" is not a UTC time"},
@@ -280,11 +290,14 @@ TEST(RecordCsv, ARowHasAFieldPerKeyWithNullEmpty)
     const RecordLineCheck check = ReadRecordLine(RecordJsonLine(record));
     if (!check.record)
         FAIL() << check.why;
-    EXPECT_EQ("time,program,version,host,user,operation,port,description,vid,pid,serial,"
-              "port_number,range,threshold,bytes,sent,outcome,error,duration_ms,unit,station",
-              RecordCsvHeader());
+    EXPECT_EQ(
+        "time,program,version,host,user,operation,port,description,vid,pid,serial,"
+        "port_number,range,threshold,bytes,sent,outcome,error,duration_ms,unit,station,socket,"
+        "batch,attempt",
+        RecordCsvHeader());
     EXPECT_EQ("2026-12-16T01:02:03.456Z,tarvex-cli,1.0.0,bench-3,ana,program,/dev/ttyUSB0,"
-              "'=cmd|' /C calc'!A0,0403,6001,,0,4g,250,40 F2 00 FA 00,5,done,,612,S/N 1042,line 2",
+              "'=cmd|' /C calc'!A0,0403,6001,,0,4g,250,40 F2 00 FA 00,5,done,,612,S/N 1042,line 2,"
+              "S1,2,3",
               RecordCsvRow(*check.record));
 }
 } // namespace

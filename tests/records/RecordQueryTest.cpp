@@ -163,12 +163,14 @@ TEST_F(RecordQueryTest, CsvHasTheHeaderThenARowPerRecord)
     RecordQuery query;
     query.files = {file};
     query.format = RecordFormat::Csv;
-    EXPECT_EQ("time,program,version,host,user,operation,port,description,vid,pid,serial,"
-              "port_number,range,threshold,bytes,sent,outcome,error,duration_ms,unit,station\r\n"
-              "2026-05-02T08:00:00.000Z,tarvex-cli,1.0.0,bench-3,ana,program,/dev/ttyUSB0,"
-              "FT232R USB UART,0403,6001,A50285BI,0,4g,250,40 F2 00 FA 00,5,done,,612,S/N 1042,'-1"
-              "\r\n",
-              Query(query).out);
+    EXPECT_EQ(
+        "time,program,version,host,user,operation,port,description,vid,pid,serial,"
+        "port_number,range,threshold,bytes,sent,outcome,error,duration_ms,unit,station,socket,"
+        "batch,attempt\r\n"
+        "2026-05-02T08:00:00.000Z,tarvex-cli,1.0.0,bench-3,ana,program,/dev/ttyUSB0,"
+        "FT232R USB UART,0403,6001,A50285BI,0,4g,250,40 F2 00 FA 00,5,done,,612,S/N 1042,'-1,"
+        "S1,2,3\r\n",
+        Query(query).out);
 }
 
 TEST_F(RecordQueryTest, WhatIsNoRecordIsNamedAndSkippedAndTheRestPrinted)

@@ -35,6 +35,9 @@ Record FullRecord()
     record.duration = std::chrono::milliseconds(612);
     record.unit = "S/N 1042";
     record.station = "line 2";
+    record.socket = "S1";
+    record.batch = 2;
+    record.attempt = 3;
     return record;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "RecordSamples.h"
 #include "cli/CliOptions.h"
@@ -137,3 +138,54 @@ TEST_F(RecordsCliTest, ProblemsAreNamedTheRestPrintedAndTheStatusIsOne)
     EXPECT_EQ("", clean.out);
 }
 } // namespace
+
+// A file kept from before the socket, batch and attempt keys, read beside one written now: the
+// old records print with those keys null (empty in CSV) and count in the summary.
+TEST_F(RecordsCliTest, OldRecordsWithoutTheLaterKeysReadBesideNewOnes)
+{
+    const std::string oldLine =
+        R"({"time":"2026-12-15T08:00:00.000Z","program":"tarvex-cli","version":"1.0.0",)"
+        R"("host":"bench-3","user":"ana","operation":"zero","port":"/dev/ttyUSB1",)"
+        R"("description":null,"vid":null,"pid":null,"serial":null,"port_number":null,)"
+        R"("range":null,"threshold":null,"bytes":"40 A7","sent":0,"outcome":"failed",)"
+        R"("error":"cannot open /dev/ttyUSB1","duration_ms":3,"unit":"U7","station":null})";
+    const std::string oldFile = m_dir.Path() + "/old.jsonl";
+    WriteFile(oldFile, oldLine + "\n");
+    const std::string newFile = m_dir.Path() + "/new.jsonl";
+    ASSERT_TRUE(AppendRecord(newFile, FullRecord()).ok);
+    const std::string newLine = RecordJsonLine(FullRecord());
+
+    const CliRun json = Cli({"records", newFile, oldFile});
+    EXPECT_EQ(0, json.status) << json.err;
+    EXPECT_EQ(oldLine.substr(0, oldLine.size() - 1) +
+                  R"(,"socket":null,"batch":null,"attempt":null})" + "\n" + newLine + "\n",
+              json.out);
+
+    const CliRun csv = Cli({"records", "--csv", newFile, oldFile});
+    EXPECT_EQ(0, csv.status) << csv.err;
+    EXPECT_EQ("time,program,version,host,user,operation,port,description,vid,pid,serial,"
+              "port_number,range,threshold,bytes,sent,outcome,error,duration_ms,unit,station,"
+              "socket,batch,attempt\r\n"
+              "2026-12-15T08:00:00.000Z,tarvex-cli,1.0.0,bench-3,ana,zero,/dev/ttyUSB1,,,,,,,,"
+              "40 A7,0,failed,cannot open /dev/ttyUSB1,3,U7,,,,\r\n"
+              "2026-12-16T01:02:03.456Z,tarvex-cli,1.0.0,bench-3,ana,program,/dev/ttyUSB0,"
+              "FT232R USB UART,0403,6001,A50285BI,0,4g,250,40 F2 00 FA 00,5,done,,612,S/N 1042,"
+              "line 2,S1,2,3\r\n",
+              csv.out);
+
+    const CliRun summary = Cli({"records", "--summary", oldFile, newFile});
+    EXPECT_EQ(0, summary.status) << summary.err;
+    EXPECT_EQ("2026-12-15 done 0 partial 0 failed 1\n"
+              "2026-12-16 done 1 partial 0 failed 0\n",
+              summary.out);
+
+    // Some of the later keys without the others is a damaged line, not an old one.
+    nlohmann::ordered_json torn = nlohmann::ordered_json::parse(newLine);
+    torn.erase("batch");
+    const std::string tornFile = m_dir.Path() + "/torn.jsonl";
+    WriteFile(tornFile, torn.dump() + "\n");
+    const CliRun refused = Cli({"records", tornFile});
+    EXPECT_EQ(1, refused.status);
+    EXPECT_EQ("", refused.out);
+    EXPECT_EQ("tarvex-cli: " + tornFile + ":1: not a valid record: no \"batch\"\n", refused.err);
+}

@@ -103,6 +103,10 @@ TEST_F(WindowRecords, ProgramAndZeroEachAppendOneLineWithEveryKey)
     EXPECT_GE(program["duration_ms"].get<long>(), 650);
     EXPECT_TRUE(program["unit"].is_null());
     EXPECT_TRUE(program["station"].is_null());
+    // The window is one port of no fixture, and never a station: the first try of no batch.
+    EXPECT_TRUE(program["socket"].is_null());
+    EXPECT_TRUE(program["batch"].is_null());
+    EXPECT_EQ(1, program["attempt"]);
 
     const nlohmann::json zero = nlohmann::json::parse(lines[1]);
     EXPECT_EQ("zero", zero["operation"]);

@@ -456,7 +456,8 @@ TEST_F(WineProgram, ProgramsTheDeviceFromTheKeyboardAndStoresItsSettingsOnExit)
     EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(record));
     const auto expected = nlohmann::ordered_json::parse(R"({
         "program": "tarvex-programmer", "operation": "program", "port": "COM5", "range": "12g",
-        "threshold": 250, "bytes": "40 F2 00 FA 01", "sent": 5, "outcome": "done", "error": null})");
+        "threshold": 250, "bytes": "40 F2 00 FA 01", "sent": 5, "outcome": "done", "error": null,
+        "socket": null, "batch": null, "attempt": 1})");
     for (const auto& item : expected.items())
         EXPECT_EQ(item.value(), record.value(item.key(), nlohmann::ordered_json("missing")))
             << item.key();
