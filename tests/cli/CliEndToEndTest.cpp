@@ -1604,7 +1604,8 @@ TEST_F(CliOnPorts, AFixtureNamesItsSocketsAndAnAmbiguousSocketIsNotProgrammed)
                            << "S3 = " << link << "\n"
                            << "S4 = /dev/ttyUSB3\n"
                            << "S5 = usb:0001\n";
-    const CliResult text = Start(Program({}, {"--fixture", fixture})).Finish();
+    const std::string records = dir.Path() + "/records.jsonl";
+    const CliResult text = Start(Program({}, {"--fixture", fixture, "--record", records})).Finish();
     EXPECT_EQ(3, text.status) << text.err;
     EXPECT_EQ(0u, text.out.find("S1: done: sent 40 F2 00 FA 01 to /dev/ttyUSB0\n"
                                 "S2: done: sent 40 F2 00 FA 01 to /dev/ttyUSB1\n"
@@ -1615,6 +1616,13 @@ TEST_F(CliOnPorts, AFixtureNamesItsSocketsAndAnAmbiguousSocketIsNotProgrammed)
     EXPECT_TRUE(Contains(text.out, "matches 2 ports: /dev/ttyUSB8, /dev/ttyUSB9\n")) << text.out;
     for (std::size_t d = 0; d < 4; ++d)
         EXPECT_EQ(kCommand12g250, m_devices[d]->ReceivedBytes()) << d;
+    // Each socket's unit one record with its socket, in whatever order they ended; S5 tried none.
+    std::ifstream recorded(records);
+    std::vector<std::string> sockets;
+    for (std::string line; std::getline(recorded, line);)
+        sockets.push_back(nlohmann::json::parse(line).value("socket", "missing"));
+    std::sort(sockets.begin(), sockets.end());
+    EXPECT_EQ((std::vector<std::string>{"S1", "S2", "S3", "S4"}), sockets);
     for (std::size_t d = 4; d < kPorts; ++d)
         EXPECT_EQ(0u, m_devices[d]->ReceivedCount()) << d;
 
