@@ -16,6 +16,7 @@
 #include "cli/CliOutput.h"
 #include "cli/PortChoice.h"
 #include "cli/PortWait.h"
+#include "cli/RunsTogether.h"
 #include "common/Texts.h"
 #include "device/Commands.h"
 #include "serial/rs232.h"
@@ -32,93 +33,6 @@ namespace
 {
 // How often the main thread looks for the runs' end while it watches for signals.
 const unsigned long kWatchStepMs = 5;
-
-// What the watch on the main thread passes on to every port's run: the signals are the process's,
-// taken by one thread, and each run's waits must end with the same interruption.
-class RelayedInterrupts : public InterruptSource
-{
-public:
-    int Wait(unsigned long ms) override
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_status != 0; });
-        return m_status;
-    }
-
-    const char* Name() const override
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_name;
-    }
-
-    void Raise(int status, const char* name)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_status != 0)
-                return;
-            m_status = status;
-            m_name = name;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_status = 0;
-    const char* m_name = "";
-};
-
-// A run's standard error: each line goes whole to the shared one, so that lines of several
-// ports never mix.
-class WholeLines : public std::streambuf
-{
-public:
-    WholeLines(std::ostream& to, std::mutex& lock) : m_to(to), m_lock(lock) {}
-    WholeLines(const WholeLines&) = delete;
-    WholeLines& operator=(const WholeLines&) = delete;
-    ~WholeLines() override { Pass(); }
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        m_line += traits_type::to_char_type(c);
-        if (m_line.back() == '\n')
-            Pass();
-        return c;
-    }
-
-    std::streamsize xsputn(const char* text, std::streamsize count) override
-    {
-        for (std::streamsize i = 0; i < count; ++i)
-            overflow(traits_type::to_int_type(text[i]));
-        return count;
-    }
-
-    int sync() override
-    {
-        Pass();
-        return 0;
-    }
-
-private:
-    void Pass()
-    {
-        if (m_line.empty())
-            return;
-        const std::lock_guard<std::mutex> lock(m_lock);
-        m_to << m_line;
-        m_to.flush();
-        m_line.clear();
-    }
-
-    std::ostream& m_to;
-    std::mutex& m_lock;
-    std::string m_line;
-};
 
 struct PortRun
 {
