@@ -17,6 +17,7 @@ const char* const kUsage = N_(
     "                          [--station NAME]\n"
     "       (program, zero and station also take [--wait [SECONDS]]\n"
     "        [--record FILE | --no-record])\n"
+    "       tarvex-cli fixture FILE [--json]\n"
     "       tarvex-cli records [FILE...] [--since DATE] [--until DATE] [--csv | --summary]\n"
     "       tarvex-cli --help | --version\n");
 
@@ -36,6 +37,8 @@ const char* const kHelpSections[] = {
        "                input is a unit's identifier (scanned or typed; an empty line is a unit\n"
        "                without one), each unit gets a line on standard output, and the end of\n"
        "                input (Ctrl-D) a summary as the last line\n"
+       "  fixture       check a fixture FILE: each socket, one a line, with its binding and\n"
+       "                the port it reaches now (and its description), or why not\n"
        "  records       print the record of every operation as JSON lines (or --csv, --summary)\n"
        "                from FILE (several are merged by time) or the programs' own record file:\n"
        "                $XDG_STATE_HOME/tarvex-programmer/records.jsonl (by default under\n"
@@ -91,7 +94,8 @@ const char* const kHelpSections[] = {
        "       error and skipped; the rest is printed)\n"
        "  2    usage error or invalid input (such as an invalid threshold), or a usb:SERIAL\n"
        "       that fits several ports\n"
-       "  3    no such port, or the port was gone when it was opened\n"
+       "  3    no such port, or the port was gone when it was opened. fixture: a socket\n"
+       "       reaches no port, several, or one that another program holds\n"
        "  4    permission denied on the port\n"
        "  5    the port is held by another program\n"
        "  6    any other failure to open or set up the port\n"

@@ -20,8 +20,9 @@ enum : unsigned
     kZero = 1U << 2,
     kStation = 1U << 3,
     kRecords = 1U << 4,
+    kFixture = 1U << 5,
     kDevice = kProgram | kZero | kStation,
-    kEvery = kList | kDevice | kRecords
+    kEvery = kList | kDevice | kRecords | kFixture
 };
 
 struct Command
@@ -30,11 +31,11 @@ struct Command
     CliCommand command;
     unsigned bit;
 };
-const Command kCommands[] = {{"list", CliCommand::List, kList},
-                             {"program", CliCommand::Program, kProgram},
-                             {"zero", CliCommand::Zero, kZero},
-                             {"station", CliCommand::Station, kStation},
-                             {"records", CliCommand::Records, kRecords}};
+const Command kCommands[] = {
+    {"list", CliCommand::List, kList},          {"program", CliCommand::Program, kProgram},
+    {"zero", CliCommand::Zero, kZero},          {"station", CliCommand::Station, kStation},
+    {"records", CliCommand::Records, kRecords}, {"fixture", CliCommand::Fixture, kFixture},
+};
 
 // An option with a value, "--name VALUE" or "--name=VALUE", taken as it stands (even "-1": the
 // threshold rules judge a threshold, not the parser).
@@ -62,7 +63,7 @@ struct FlagOption
     bool CliOptions::*field;
 };
 const FlagOption kFlags[] = {
-    {"--json", kList | kProgram | kZero, &CliOptions::json},
+    {"--json", kList | kProgram | kZero | kFixture, &CliOptions::json},
     {"--from-settings", kDevice, &CliOptions::fromSettings},
     {"--no-record", kDevice, &CliOptions::noRecord},
     {"--csv", kRecords, &CliOptions::csv},
@@ -91,6 +92,7 @@ const Refusal kRefusals[] = {
     {kEvery, "--csv", kRecordsOnly},
     {kEvery, "--summary", kRecordsOnly},
     {kList, nullptr, N_("list takes no option but --json")},
+    {kFixture, nullptr, N_("fixture takes no option but --json")},
     {kZero, "--range", kZeroSendsNoValues},
     {kZero, "--threshold", kZeroSendsNoValues},
     {kStation, "--json", N_("station prints a line a unit; it takes no --json")},
@@ -176,8 +178,11 @@ bool IsSeconds(const std::string& text)
 }
 
 // The rules between the values of the command's options, once each option is known to belong.
-std::string CheckValues(const CliOptions& options)
+std::string CheckValues(const CliOptions& options, const std::vector<std::string>& files)
 {
+    if (options.command == CliCommand::Fixture)
+        return files.size() == 1 ? std::string()
+                                 : TextIn(TextLanguage::User, N_("fixture takes one FILE"));
     if (options.command == CliCommand::Records)
     {
         if (options.csv && options.summary)
@@ -290,6 +295,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
     // Our own help and our own words: the parser takes what each command takes, keeps every
     // occurrence (an option given twice is refused below) and leaves the rest to be judged here.
     CLI::App parser;
+    std::vector<std::string> files; // fixture's FILE
     parser.set_help_flag();
     parser.allow_extras();
     parser.require_subcommand(0, 1);
@@ -308,6 +314,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
                 CLI::MultiOptionPolicy::TakeAll);
         if (command.command == CliCommand::Records)
             sub->add_option("FILE", options.recordFiles);
+        if (command.command == CliCommand::Fixture)
+            sub->add_option("FILE", files);
     }
 
     std::vector<std::string> reversed(args.rbegin(), args.rend()); // as the parser takes them
@@ -340,7 +348,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
     options.command = command->command;
     parsed.error = Take(*given.front(), options);
     if (parsed.error.empty())
-        parsed.error = CheckValues(options);
+        parsed.error = CheckValues(options, files);
+    if (parsed.error.empty() && options.command == CliCommand::Fixture)
+        options.fixture = files.front();
     parsed.ok = parsed.error.empty();
     return parsed;
 }

@@ -13,6 +13,7 @@ enum class CliCommand
     Zero,
     Station,
     Records,
+    Fixture,
     Help,
     Version
 };
@@ -22,7 +23,7 @@ struct CliOptions
     CliCommand command = CliCommand::Help;
     std::optional<std::string> port;    // the first --port
     std::vector<std::string> ports;     // program and zero: every --port, in the order given
-    std::optional<std::string> fixture; // program and zero: the fixture file, for --port
+    std::optional<std::string> fixture; // program and zero: the fixture file, for --port; fixture
     std::optional<std::string> range;   // "4g" or "12g", as given
     std::optional<std::string> threshold;
     bool fromSettings = false;

@@ -6,6 +6,7 @@
 #include "cli/CliOperation.h"
 #include "cli/CliOutput.h"
 #include "cli/CliRecords.h"
+#include "cli/FixtureCommand.h"
 #include "cli/Station.h"
 #include "common/Diagnostic.h"
 #include "common/Texts.h"
@@ -81,6 +82,7 @@ CliRunResult RunCli(const std::vector<std::string>& args, CliContext& context)
     case CliCommand::List:
         return CliRunResult{RunList(options, context)};
     case CliCommand::Records: return CliRunResult{RunRecords(options, context)};
+    case CliCommand::Fixture: return RunFixture(options, context);
     case CliCommand::Program:
     case CliCommand::Zero:
     case CliCommand::Station:

@@ -14,6 +14,7 @@
 
 #include "cli/CliOperation.h"
 #include "cli/CliOutput.h"
+#include "cli/FixtureCommand.h"
 #include "cli/PortChoice.h"
 #include "cli/PortWait.h"
 #include "cli/RunsTogether.h"
@@ -23,10 +24,6 @@
 #include "station/FixtureFile.h"
 #include "station/SamePort.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 namespace
@@ -90,36 +87,13 @@ BothTexts RepeatedPorts(const std::vector<std::string>& given, const std::string
                              chosen[repeat.first].name);
 }
 
-// The listed ports a binding fits, for a binding that fits several: each alone is chosen.
-BothTexts PortsFitting(const std::string& binding, const std::string& tableRoot)
-{
-    PortList ports;
-    ListSerialPorts(ports, tableRoot);
-    DescribePorts(ports, tableRoot);
-    std::string names;
-    std::size_t count = 0;
-    for (const PortEntry& port : ports)
-        if (ChoosePort(binding, PortList{port}).found)
-        {
-            names += (count++ == 0 ? "" : ", ") + port.name;
-        }
-    // TRANSLATORS: %1$s is a number of ports, %2$s their names.
-    return count < 2 ? BothTexts{}
-                     : InBoth(N_("matches %1$s ports: %2$s"), {std::to_string(count), names});
-}
-
 // Reads the fixture into the runs' sockets; the usage error when it cannot be read.
 BothTexts ReadSockets(const std::string& path, std::vector<PortRun>& runs)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        // TRANSLATORS: %1$s is the fixture file, %2$s the system's reason.
-        return InBoth(N_("cannot read the fixture %1$s: %2$s"), {path, std::strerror(errno)});
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    const FixtureReading reading = ReadFixture(text, path);
-    if (!reading.ok)
-        return reading.error;
-    for (const FixtureSocket& socket : reading.sockets)
+    std::vector<FixtureSocket> sockets;
+    if (BothTexts unread = ReadFixtureFile(path, sockets); !unread.Empty())
+        return unread;
+    for (const FixtureSocket& socket : sockets)
     {
         PortRun run;
         run.given = socket.name;
@@ -155,13 +129,7 @@ CliRunResult RunOnPorts(const CliOptions& options, CliContext& context)
     if (options.fixture)
     {
         if (const BothTexts unread = ReadSockets(*options.fixture, runs); !unread.Empty())
-        {
-            Say(context, unread.told);
-            context.err << UsageText();
-            if (options.json)
-                context.out << "[]\n";
-            return CliRunResult{kExitUsage};
-        }
+            return UnreadFixture(options, unread, context);
     }
     else
         for (const std::string& port : options.ports)
@@ -270,7 +238,10 @@ CliRunResult RunOnPorts(const CliOptions& options, CliContext& context)
         // socket is as good as not connected.
         if (run.socket && !run.unit.tried && run.waitStatus == kExitUsage)
         {
-            if (const BothTexts fitting = PortsFitting(run.port, context.tableRoot);
+            PortList ports;
+            ListSerialPorts(ports, context.tableRoot);
+            DescribePorts(ports, context.tableRoot);
+            if (const BothTexts fitting = MatchesSeveral(PortsFitting(run.port, ports));
                 !fitting.Empty())
             {
                 result.told = ToldOf(result) + "; " + fitting.told;

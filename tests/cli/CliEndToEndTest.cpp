@@ -1395,6 +1395,17 @@ protected:
 
     static std::string Name(std::size_t i) { return "/dev/ttyUSB" + std::to_string(i); }
 
+    // ttyUSB8 and ttyUSB9, both usb:0001: a binding by that serial number fits two ports.
+    void AddTwoAdaptersWithOneSerialNumber()
+    {
+        for (const std::string device : {"1-2", "1-3"})
+        {
+            m_table.AddUsbDevice(device,
+                                 {{"idVendor", "0403"}, {"idProduct", "6001"}, {"serial", "0001"}});
+            m_table.AddUsbSerialPort(device == "1-2" ? "ttyUSB8" : "ttyUSB9", device, 0);
+        }
+    }
+
     CliProcess Start(const Args& args)
     {
         Launch launch;
@@ -1587,12 +1598,7 @@ TEST_F(CliOnPorts, AnInterruptionBeforeTheFirstByteSendsNothingAnywhere)
 // number is on two adapters, so S5 is not programmed and the others are.
 TEST_F(CliOnPorts, AFixtureNamesItsSocketsAndAnAmbiguousSocketIsNotProgrammed)
 {
-    for (const std::string device : {"1-2", "1-3"})
-    {
-        m_table.AddUsbDevice(device,
-                             {{"idVendor", "0403"}, {"idProduct", "6001"}, {"serial", "0001"}});
-        m_table.AddUsbSerialPort(device == "1-2" ? "ttyUSB8" : "ttyUSB9", device, 0);
-    }
+    AddTwoAdaptersWithOneSerialNumber();
     TempDir dir("tarvex-fixture");
     const std::string link = dir.Path() + "/usb-FTDI_FT232R_USB_UART_A0000002-if00-port0";
     ASSERT_EQ(0, ::symlink("/dev/ttyUSB2", link.c_str()));
@@ -1635,6 +1641,59 @@ TEST_F(CliOnPorts, AFixtureNamesItsSocketsAndAnAmbiguousSocketIsNotProgrammed)
         << json.out;
 }
 
+// fixture FILE opens no port: each socket's binding and the port it reaches now, or why not
+// (nothing there, two adapters with one serial number, another program holding it).
+TEST_F(CliOnPorts, FixtureTellsWhatEachSocketReachesNowAndSendsNothing)
+{
+    AddTwoAdaptersWithOneSerialNumber();
+    TempDir dir("tarvex-fixture");
+    const std::string ready = dir.Path() + "/ready.fixture";
+    std::ofstream(ready) << "# bench 3\nS1 = usb:A0000000\nS2 = usb-path:1-1.2\n";
+    const std::string bench = dir.Path() + "/bench.fixture";
+    std::ofstream(bench) << "S1 = usb:A0000000\nS3 = usb-path:1-4.1\nS5 = usb:0001\n"
+                         << "S4 = /dev/ttyUSB3\nS6 = usb:A0000006\n";
+    // Held as a terminal program holds it: open, without a lock.
+    const int holder = ::open(m_devices[3]->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_LE(0, holder) << "cannot hold the port as another program would";
+
+    std::string me;
+    std::getline(std::ifstream("/proc/self/comm"), me);
+    const std::string heldBy = "held by " + me + " (process " + std::to_string(::getpid()) + ")";
+
+    const CliResult fine = Start({"fixture", ready}).Finish();
+    EXPECT_EQ(0, fine.status) << fine.err;
+    EXPECT_EQ("S1 = usb:A0000000: /dev/ttyUSB0 (USB serial 0403:6001)\n"
+              "S2 = usb-path:1-1.2: /dev/ttyUSB1 (USB serial 0403:6001)\n",
+              fine.out);
+    EXPECT_EQ("", fine.err);
+
+    const CliResult text = Start({"fixture", bench}).Finish();
+    const CliResult json = Start({"fixture", bench, "--json"}).Finish();
+    ::close(holder);
+    EXPECT_EQ(3, text.status) << text.err;
+    EXPECT_EQ("S1 = usb:A0000000: /dev/ttyUSB0 (USB serial 0403:6001)\n"
+              "S3 = usb-path:1-4.1: not connected\n"
+              "S5 = usb:0001: matches 2 ports: /dev/ttyUSB8, /dev/ttyUSB9\n"
+              "S4 = /dev/ttyUSB3: " + heldBy + "\n"
+              "S6 = usb:A0000006: /dev/ttyUSB6 (USB serial 0403:6001)\n",
+              text.out);
+    EXPECT_EQ(3, json.status) << json.err;
+    EXPECT_EQ("[('S1', 'usb:A0000000', '/dev/ttyUSB0', 'USB serial 0403:6001', None, "
+              "['/dev/ttyUSB0']), "
+              "('S3', 'usb-path:1-4.1', None, None, 'not connected', []), "
+              "('S5', 'usb:0001', None, None, 'matches 2 ports: /dev/ttyUSB8, /dev/ttyUSB9', "
+              "['/dev/ttyUSB8', '/dev/ttyUSB9']), "
+              "('S4', '/dev/ttyUSB3', '/dev/ttyUSB3', 'USB serial 0403:6001', '" + heldBy +
+                  "', ['/dev/ttyUSB3']), "
+              "('S6', 'usb:A0000006', '/dev/ttyUSB6', 'USB serial 0403:6001', None, "
+              "['/dev/ttyUSB6'])]\n",
+              ParsedByPython(json.out, "[(p['socket'], p['binding'], p['port'], p['description'], "
+                                       "p['reason'], p['ports']) for p in d]"))
+        << json.out;
+    for (const auto& device : m_devices)
+        EXPECT_EQ(0u, device->ReceivedCount());
+}
+
 TEST_F(CliOnPorts, AFixtureThatCannotBeReadIsAUsageErrorBeforeAnythingIsSent)
 {
     TempDir dir("tarvex-fixture");
@@ -1650,6 +1709,12 @@ TEST_F(CliOnPorts, AFixtureThatCannotBeReadIsAUsageErrorBeforeAnythingIsSent)
         {Program({}, {"--fixture", bad}), bad + ":2: "},
         {Program({"/dev/ttyUSB0"}, {"--fixture", bad}), "--fixture and --port exclude each other"},
         {{"station", "--fixture", bad, "--range", "4g", "--threshold", "1"}, "--fixture"},
+        {{"fixture", dir.Path() + "/none.fixture"},
+         "cannot read the fixture " + dir.Path() + "/none.fixture: "},
+        {{"fixture", bad}, bad + ":2: "},
+        {{"fixture"}, "fixture takes one FILE"},
+        {{"fixture", bad, bad}, "fixture takes one FILE"},
+        {{"fixture", bad, "--port", "/dev/ttyUSB0"}, "fixture takes no option but --json"},
     };
     for (const auto& c : cases)
     {
@@ -1658,6 +1723,10 @@ TEST_F(CliOnPorts, AFixtureThatCannotBeReadIsAUsageErrorBeforeAnythingIsSent)
         EXPECT_TRUE(Contains(result.err, c.said)) << result.err;
         EXPECT_EQ("", result.out) << c.said;
     }
+    // As an array, --json keeps standard output JSON.
+    const CliResult json = Start({"fixture", bad, "--json"}).Finish();
+    EXPECT_EQ(2, json.status) << json.err;
+    EXPECT_EQ("[]\n", json.out);
     for (const auto& device : m_devices)
         EXPECT_EQ(0u, device->ReceivedCount());
 }
