@@ -191,12 +191,10 @@ RecordLineCheck ReadRecordLine(std::string_view line)
     for (const KeyRule& rule : KeyRules())
     {
         const auto found = parsed.find(rule.key);
+        // Kept as it was written: a line that records prints reads back the same.
         if (found == parsed.end() && older &&
             std::find(later.begin(), later.end(), rule.key) != later.end())
-        {
-            record.object[rule.key] = nullptr;
             continue;
-        }
         if (found == parsed.end())
             return Invalid(N_("no \"%s\""), {rule.key});
         if (!rule.accepts(*found))
@@ -206,7 +204,7 @@ RecordLineCheck ReadRecordLine(std::string_view line)
                            {rule.key, Translated(TextLanguage::User, rule.expected)});
         record.object[rule.key] = std::move(*found);
     }
-    if (parsed.size() != record.object.size() - (older ? later.size() : 0))
+    if (parsed.size() != record.object.size())
     {
         for (const auto& item : parsed.items())
         {
@@ -259,12 +257,16 @@ std::string RecordCsvRow(const ReadRecord& record)
 {
     std::string row;
     bool first = true;
-    for (const auto& item : record.object.items())
+    for (const std::string& key : RecordKeys())
     {
         if (!first)
             row += ',';
         first = false;
-        const Json& value = item.value();
+        // An older line has no later keys: their fields stay empty.
+        const auto found = record.object.find(key);
+        if (found == record.object.end())
+            continue;
+        const Json& value = *found;
         if (value.is_string())
             row += CsvField(value.get_ref<const std::string&>());
         else if (!value.is_null())

@@ -140,7 +140,8 @@ TEST_F(RecordsCliTest, ProblemsAreNamedTheRestPrintedAndTheStatusIsOne)
 } // namespace
 
 // A file kept from before the socket, batch and attempt keys, read beside one written now: the
-// old records print with those keys null (empty in CSV) and count in the summary.
+// old records print as they were written (those fields empty in CSV), read back the same, and
+// count in the summary.
 TEST_F(RecordsCliTest, OldRecordsWithoutTheLaterKeysReadBesideNewOnes)
 {
     const std::string oldLine =
@@ -157,9 +158,7 @@ TEST_F(RecordsCliTest, OldRecordsWithoutTheLaterKeysReadBesideNewOnes)
 
     const CliRun json = Cli({"records", newFile, oldFile});
     EXPECT_EQ(0, json.status) << json.err;
-    EXPECT_EQ(oldLine.substr(0, oldLine.size() - 1) +
-                  R"(,"socket":null,"batch":null,"attempt":null})" + "\n" + newLine + "\n",
-              json.out);
+    EXPECT_EQ(oldLine + "\n" + newLine + "\n", json.out);
 
     const CliRun csv = Cli({"records", "--csv", newFile, oldFile});
     EXPECT_EQ(0, csv.status) << csv.err;
