@@ -1411,7 +1411,7 @@ protected:
         Launch launch;
         for (std::size_t i = 1; i < m_devices.size(); ++i)
             launch.moreSlaves.push_back(m_devices[i]->SlavePath());
-        return CliProcess(m_table.Root(), m_devices[0]->SlavePath(), args, launch);
+        return {m_table.Root(), m_devices[0]->SlavePath(), args, launch};
     }
 
     // program 12g 250 (40 F2 00 FA 01) on the ports given, and more.
@@ -1654,7 +1654,10 @@ TEST_F(CliOnPorts, FixtureTellsWhatEachSocketReachesNowAndSendsNothing)
                          << "S4 = /dev/ttyUSB3\nS6 = usb:A0000006\n";
     // Held as a terminal program holds it: open, without a lock.
     const int holder = ::open(m_devices[3]->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_LE(0, holder) << "cannot hold the port as another program would";
+    if (holder < 0)
+    {
+        FAIL() << "cannot hold the port as another program would";
+    }
 
     std::string me;
     std::getline(std::ifstream("/proc/self/comm"), me);
