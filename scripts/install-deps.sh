@@ -33,15 +33,17 @@ esac
 
 packages_of() {
     case $1 in
-    # gettext builds the catalogs of the programs' languages (without it they speak English).
-    run) echo "g++ make cmake libwxgtk3.2-dev nlohmann-json3-dev libcli11-dev gettext" ;;
+    # gettext builds the catalogs of the programs' languages (without it they speak English);
+    # unixODBC is how records reach the line's database.
+    run) echo "g++ make cmake libwxgtk3.2-dev nlohmann-json3-dev libcli11-dev gettext unixodbc-dev" ;;
     # xdotool, x11-utils (xprop) and openbox drive real windows; weston is the Wayland
     # compositor the window is tested under; mount for the private namespaces; python3, file
     # and the rest for the package checks; clang and its runtime for libFuzzer; locales and a
-    # CJK font for the window in German and Chinese.
+    # CJK font for the window in German and Chinese; a PostgreSQL server and its ODBC driver
+    # for the records sent to a database.
     test) echo "libgtest-dev googletest xvfb xdotool x11-utils openbox weston mount python3 file \
 dpkg-dev fakeroot desktop-file-utils appstream lintian valgrind clang $clang_runtime gettext \
-locales fonts-wqy-zenhei" ;;
+locales fonts-wqy-zenhei postgresql odbc-postgresql" ;;
     # The lint build configures the tests and the fuzz targets too.
     lint) echo "clang-tidy clang-format cppcheck clang python3 libgtest-dev googletest xvfb" ;;
     bench) echo "libgtest-dev googletest xvfb libx11-dev strace linux-perf" ;;
