@@ -420,9 +420,10 @@ TEST_F(CliEndToEnd, RefusalsExitWithTheirStatusAndSendNothing)
          "Invalid Trigger Value."},
         {{"program", "--port", "/dev/ttyUSB0"}, 2, "Usage:"},
         // Either port or threshold could be the one meant: neither is taken.
-        // program and zero take several; a station keeps one port.
-        {{"station", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"}, 2,
-         "tarvex-cli: option --port given more than once\nUsage:"},
+        // program, zero and station take several, each port named once.
+        {{"station", "--port", "/dev/ttyUSB0", "--port", "/DEV/TTYUSB0", "--range", "4g",
+          "--threshold", "1"},
+         2, "\"/dev/ttyUSB0\" and \"/DEV/TTYUSB0\" are the same port, /dev/ttyUSB0"},
         {{"program", "--port", "/dev/ttyUSB0", "--threshold", "250", "--range", "4g",
           "--threshold", "7"},
          2, "tarvex-cli: option --threshold given more than once\nUsage:"},
@@ -1212,11 +1213,11 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
          "ttyUSB1 ist nicht vorhanden",
          "is not there"},
         {"an option given twice",
-         {"station", "--port", "/dev/ttyUSB0", "--port=/dev/ttyUSB0"},
+         {"station", "--port", "/dev/ttyUSB0", "--station=a", "--station", "b"},
          "",
          Err,
-         "tarvex-cli: option --port given more than once\nUsage: ",
-         "tarvex-cli: die Option --port wurde mehrmals angegeben\nAufruf: ",
+         "tarvex-cli: option --station given more than once\nUsage: ",
+         "tarvex-cli: die Option --station wurde mehrmals angegeben\nAufruf: ",
          ""},
         {"a port not listed",
          {"zero", "--port", "ttyUSB7", "--json"},
@@ -1548,10 +1549,12 @@ TEST_F(CliOnPorts, TwoNamesForOnePortAreAUsageErrorBeforeAnythingIsSent)
                   ParsedByPython(result.out, "[p['exit_code'] for p in d]"))
             << result.out;
     }
-    // A station keeps one port.
-    CliProcess station = Start({"station", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1",
+    // A station's sockets too, before any unit is read.
+    CliProcess station = Start({"station", "--port", "/dev/ttyUSB0", "--port", "usb:A0000000",
                                 "--range", "4g", "--threshold", "1"});
-    EXPECT_EQ(2, station.Finish().status);
+    const CliResult refused = station.Finish();
+    EXPECT_EQ(2, refused.status);
+    EXPECT_TRUE(Contains(refused.err, "usb:A0000000")) << refused.err;
     for (const auto& device : m_devices)
         EXPECT_EQ(0u, device->ReceivedCount());
 }
@@ -1711,7 +1714,7 @@ TEST_F(CliOnPorts, AFixtureThatCannotBeReadIsAUsageErrorBeforeAnythingIsSent)
          "cannot read the fixture " + dir.Path() + "/none.fixture: "},
         {Program({}, {"--fixture", bad}), bad + ":2: "},
         {Program({"/dev/ttyUSB0"}, {"--fixture", bad}), "--fixture and --port exclude each other"},
-        {{"station", "--fixture", bad, "--range", "4g", "--threshold", "1"}, "--fixture"},
+        {{"station", "--fixture", bad, "--range", "4g", "--threshold", "1"}, bad + ":2: "},
         {{"fixture", dir.Path() + "/none.fixture"},
          "cannot read the fixture " + dir.Path() + "/none.fixture: "},
         {{"fixture", bad}, bad + ":2: "},

@@ -1,4 +1,4 @@
-#include "cli/UnitLabel.h"
+#include "station/UnitLabel.h"
 
 #include <cstdio>
 #include <vector>
