@@ -2,6 +2,7 @@
 // /dev/ttyUSB0 through a fake port table, where a pseudo-terminal plays the sensor.
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -182,8 +184,8 @@ public:
     // Writes to the program's standard input (Launch::input).
     bool Feed(const std::string& text)
     {
-        return m_in >= 0 && ::write(m_in, text.data(), text.size()) ==
-                                static_cast<ssize_t>(text.size());
+        return m_in >= 0 &&
+               ::write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
     // The end of its input, as Ctrl-D. A terminal's master stays open until the end: closed, it
     // would hang the line up.
@@ -340,8 +342,9 @@ TEST_F(CliEndToEnd, ProgramSendsTheWindowsBytesAtTheWindowsPaceWithNoDisplay)
         PtyDevice device;
         device.ReleaseSlave();
         const auto start = Clock::now();
-        CliProcess cli(m_table.Root(), device.SlavePath(),
-                       {"program", "--port", "/DEV/TTYUSB0", "--range", "12g", "--threshold", "250"});
+        CliProcess cli(
+            m_table.Root(), device.SlavePath(),
+            {"program", "--port", "/DEV/TTYUSB0", "--range", "12g", "--threshold", "250"});
         const CliResult result = cli.Finish();
         EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ("sent 40 F2 00 FA 01 to /dev/ttyUSB0\n", result.out);
@@ -349,7 +352,8 @@ TEST_F(CliEndToEnd, ProgramSendsTheWindowsBytesAtTheWindowsPaceWithNoDisplay)
 
         ASSERT_TRUE(device.WaitForReceived(5, seconds(5)));
         const std::vector<PtyDevice::Byte> received = device.Received();
-        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), device.ReceivedBytes());
+        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}),
+                  device.ReceivedBytes());
         // The device's 500 ms after the port opens, then 30 ms after every byte: byte i can
         // never be seen sooner than that after the start.
         for (std::size_t i = 0; i < received.size(); ++i)
@@ -362,13 +366,14 @@ TEST_F(CliEndToEnd, ProgramSendsTheWindowsBytesAtTheWindowsPaceWithNoDisplay)
         {
             const double gap = Ms(received[i].time - received[i - 1].time);
             if (gap < 30.0 - 5.0)
-                shortGaps += " before byte " + std::to_string(i) + ": " + std::to_string(gap) + " ms;";
+                shortGaps += " before byte " + std::to_string(i) + ": " + std::to_string(gap) +
+                             " ms;";
         }
         if (shortGaps.empty())
             break;
     }
-    EXPECT_TRUE(shortGaps.empty()) << "short gaps on each of " << kRuns << " runs, the last:"
-                                   << shortGaps;
+    EXPECT_TRUE(shortGaps.empty())
+        << "short gaps on each of " << kRuns << " runs, the last:" << shortGaps;
 }
 
 TEST_F(CliEndToEnd, ZeroReportsItsResultAsJson)
@@ -414,19 +419,23 @@ TEST_F(CliEndToEnd, RefusalsExitWithTheirStatusAndSendNothing)
     const std::vector<Case> cases = {
         {{"zero", "--port", "/dev/ttyUSB9"}, 3, "/dev/ttyUSB0"}, // the list of ports
         {{"zero", "--port", "/dev/ttyUSB1"}, 3, "/dev/ttyUSB1"}, // listed, gone
-        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "2.5"}, 2,
+        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "2.5"},
+         2,
          "Invalid Trigger Value."},
-        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "-250"}, 2,
+        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "-250"},
+         2,
          "Invalid Trigger Value."},
         {{"program", "--port", "/dev/ttyUSB0"}, 2, "Usage:"},
         // Either port or threshold could be the one meant: neither is taken.
         // program, zero and station take several, each port named once.
         {{"station", "--port", "/dev/ttyUSB0", "--port", "/DEV/TTYUSB0", "--range", "4g",
           "--threshold", "1"},
-         2, "\"/dev/ttyUSB0\" and \"/DEV/TTYUSB0\" are the same port, /dev/ttyUSB0"},
-        {{"program", "--port", "/dev/ttyUSB0", "--threshold", "250", "--range", "4g",
-          "--threshold", "7"},
-         2, "tarvex-cli: option --threshold given more than once\nUsage:"},
+         2,
+         "\"/dev/ttyUSB0\" and \"/DEV/TTYUSB0\" are the same port, /dev/ttyUSB0"},
+        {{"program", "--port", "/dev/ttyUSB0", "--threshold", "250", "--range", "4g", "--threshold",
+          "7"},
+         2,
+         "tarvex-cli: option --threshold given more than once\nUsage:"},
     };
     for (const Case& c : cases)
     {
@@ -648,7 +657,6 @@ TEST_F(CliEndToEnd, AResultThatCannotBeWrittenIsExitSeven)
     }
 }
 
-
 namespace
 {
 std::vector<nlohmann::json> RecordLines(const std::string& path)
@@ -666,12 +674,14 @@ TEST_F(CliEndToEnd, ProgramAndZeroAppendTheirRecordWhereAskedAndNowhereWithNoRec
     const TempDir dir("tarvex-cli-records");
     const std::string file = dir.Path() + "/station-3.jsonl";
     EXPECT_EQ(0, Run({"program", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "250",
-                      "--record", file}).status);
+                      "--record", file})
+                     .status);
     EXPECT_EQ(3, Run({"zero", "--port", "/dev/ttyUSB1", "--record=" + file}).status);
     EXPECT_EQ(2, Run({"zero", "--port", "/dev/ttyUSB0", "--no-record", "--record", file}).status)
         << "--record with --no-record is a usage error";
     EXPECT_EQ(2, Run({"program", "--port", "/dev/ttyUSB0", "--threshold", "abc", "--range", "4g",
-                      "--record", file}).status);
+                      "--record", file})
+                     .status);
 
     const std::vector<nlohmann::json> records = RecordLines(file);
     ASSERT_EQ(2u, records.size()) << "a refusal before any port is touched is not recorded";
@@ -752,20 +762,22 @@ TEST_F(CliEndToEnd, ARecordAskedForThatCannotBeWrittenIsExitEightAfterTheCommand
 {
     const TempDir dir("tarvex-cli-records");
     std::ofstream(dir.Path() + "/file") << "a file, not a folder";
-    const CliResult result = Run({"zero", "--port", "/dev/ttyUSB0", "--record",
-                                  dir.Path() + "/file/records.jsonl"});
+    const CliResult result = Run(
+        {"zero", "--port", "/dev/ttyUSB0", "--record", dir.Path() + "/file/records.jsonl"});
     EXPECT_EQ(8, result.status);
     EXPECT_TRUE(m_device.WaitForReceived(2)) << "the record never stops the operation";
     EXPECT_TRUE(Contains(result.err, "the operation was not recorded")) << result.err;
     // A device failure says more.
-    EXPECT_EQ(3, Run({"zero", "--port", "/dev/ttyUSB1", "--record",
-                      dir.Path() + "/file/records.jsonl"}).status);
+    EXPECT_EQ(
+        3, Run({"zero", "--port", "/dev/ttyUSB1", "--record", dir.Path() + "/file/records.jsonl"})
+               .status);
 }
 
 TEST_F(CliEndToEnd, WaitGoesOnWhenThePortComesBackAndGivesUpWithHowLongItWaited)
 {
     m_table.Remove("ttyUSB0");
-    const CliResult gaveUp = Run({"zero", "--port", "/dev/ttyUSB0", "--wait", "0.6", "--no-record"});
+    const CliResult gaveUp = Run(
+        {"zero", "--port", "/dev/ttyUSB0", "--wait", "0.6", "--no-record"});
     EXPECT_EQ(3, gaveUp.status);
     EXPECT_TRUE(Contains(gaveUp.err, "(waited 0.")) << gaveUp.err;
     EXPECT_EQ(0u, m_device.ReceivedCount());
@@ -828,10 +840,10 @@ TEST_F(CliEndToEnd, AStationWaitsForItsFixtureUnpluggedBetweenTwoUnits)
 {
     Launch launch;
     launch.input = true;
-    CliProcess cli(m_table.Root(), m_device.SlavePath(),
-                   {"station", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "1",
-                    "--no-record"},
-                   launch);
+    CliProcess cli(
+        m_table.Root(), m_device.SlavePath(),
+        {"station", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "1", "--no-record"},
+        launch);
     ASSERT_TRUE(cli.Feed("U1\n"));
     ASSERT_TRUE(m_device.WaitForReceived(5, seconds(20)));
     m_table.Remove("ttyUSB0");
@@ -1347,11 +1359,12 @@ TEST_F(CliEndToEnd, LanguageComesBeforeTheLocale)
         Launch launch;
         launch.prefix = {"/usr/bin/env", "LC_ALL=", "LC_MESSAGES="};
         launch.prefix.insert(launch.prefix.end(), environment.begin(), environment.end());
-        const CliResult result =
-            Run({"program", "--port", "/dev/ttyUSB0", "--range", "5g", "--threshold", "1"}, launch);
+        const CliResult result = Run(
+            {"program", "--port", "/dev/ttyUSB0", "--range", "5g", "--threshold", "1"}, launch);
         EXPECT_EQ(2, result.status) << environment[0] << " " << environment[1];
-        EXPECT_EQ(0u, result.err.rfind(words, 0)) << environment[0] << " " << environment[1]
-                                                  << ":\n" << result.err;
+        EXPECT_EQ(0u, result.err.rfind(words, 0))
+            << environment[0] << " " << environment[1] << ":\n"
+            << result.err;
     }
 }
 
@@ -1363,8 +1376,8 @@ TEST(CliProgram, LinksNoGuiLibrary)
     std::string loaded;
     ASSERT_EQ(0, RunShell(std::string("ldd ") + TARVEX_CLI, seconds(30), &loaded));
     EXPECT_TRUE(Contains(needed, "libwx_baseu")) << needed;
-    for (const char* gui : {"gtk", "gdk", "libX", "xcb", "wayland", "wx_gtk", "cairo", "pango",
-                            "glib", "gobject"})
+    for (const char* gui :
+         {"gtk", "gdk", "libX", "xcb", "wayland", "wx_gtk", "cairo", "pango", "glib", "gobject"})
     {
         EXPECT_FALSE(Contains(needed, gui)) << gui << " in\n" << needed;
         EXPECT_FALSE(Contains(loaded, gui)) << gui << " in\n" << loaded;
@@ -1407,9 +1420,10 @@ protected:
         }
     }
 
-    CliProcess Start(const Args& args)
+    CliProcess Start(const Args& args, bool input = false)
     {
         Launch launch;
+        launch.input = input;
         for (std::size_t i = 1; i < m_devices.size(); ++i)
             launch.moreSlaves.push_back(m_devices[i]->SlavePath());
         return {m_table.Root(), m_devices[0]->SlavePath(), args, launch};
@@ -1680,8 +1694,10 @@ TEST_F(CliOnPorts, FixtureTellsWhatEachSocketReachesNowAndSendsNothing)
     EXPECT_EQ("S1 = usb:A0000000: /dev/ttyUSB0 (USB serial 0403:6001)\n"
               "S3 = usb-path:1-4.1: not connected\n"
               "S5 = usb:0001: matches 2 ports: /dev/ttyUSB8, /dev/ttyUSB9\n"
-              "S4 = /dev/ttyUSB3: " + heldBy + "\n"
-              "S6 = usb:A0000006: /dev/ttyUSB6 (USB serial 0403:6001)\n",
+              "S4 = /dev/ttyUSB3: " +
+                  heldBy +
+                  "\n"
+                  "S6 = usb:A0000006: /dev/ttyUSB6 (USB serial 0403:6001)\n",
               text.out);
     EXPECT_EQ(3, json.status) << json.err;
     EXPECT_EQ("[('S1', 'usb:A0000000', '/dev/ttyUSB0', 'USB serial 0403:6001', None, "
@@ -1689,10 +1705,11 @@ TEST_F(CliOnPorts, FixtureTellsWhatEachSocketReachesNowAndSendsNothing)
               "('S3', 'usb-path:1-4.1', None, None, 'not connected', []), "
               "('S5', 'usb:0001', None, None, 'matches 2 ports: /dev/ttyUSB8, /dev/ttyUSB9', "
               "['/dev/ttyUSB8', '/dev/ttyUSB9']), "
-              "('S4', '/dev/ttyUSB3', '/dev/ttyUSB3', 'USB serial 0403:6001', '" + heldBy +
+              "('S4', '/dev/ttyUSB3', '/dev/ttyUSB3', 'USB serial 0403:6001', '" +
+                  heldBy +
                   "', ['/dev/ttyUSB3']), "
-              "('S6', 'usb:A0000006', '/dev/ttyUSB6', 'USB serial 0403:6001', None, "
-              "['/dev/ttyUSB6'])]\n",
+                  "('S6', 'usb:A0000006', '/dev/ttyUSB6', 'USB serial 0403:6001', None, "
+                  "['/dev/ttyUSB6'])]\n",
               ParsedByPython(json.out, "[(p['socket'], p['binding'], p['port'], p['description'], "
                                        "p['reason'], p['ports']) for p in d]"))
         << json.out;
@@ -1735,5 +1752,363 @@ TEST_F(CliOnPorts, AFixtureThatCannotBeReadIsAUsageErrorBeforeAnythingIsSent)
     EXPECT_EQ("[]\n", json.out);
     for (const auto& device : m_devices)
         EXPECT_EQ(0u, device->ReceivedCount());
+}
+// A station's output with the lines of each batch's sockets sorted: they come as each socket
+// ends, which for sockets that end together is any order.
+std::string SortedWithinBatches(const std::string& out)
+{
+    std::istringstream lines(out);
+    std::vector<std::string> batch;
+    std::string sorted;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.rfind("batch ", 0) != 0 && line.rfind("summary: ", 0) != 0)
+        {
+            batch.push_back(line);
+            continue;
+        }
+        std::sort(batch.begin(), batch.end());
+        for (const std::string& each : batch)
+            sorted += each + "\n";
+        batch.clear();
+        sorted += line + "\n";
+    }
+    for (const std::string& each : batch)
+        sorted += each + "\n";
+    return sorted;
+}
+
+// station 4g 600 (40 F2 02 58 00) over the fixture, and more.
+Args FixtureStation(const std::string& fixture, const Args& more = {})
+{
+    Args args = {"station", "--fixture", fixture, "--range", "4g", "--threshold", "600"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::string SocketDone(const std::string& socket, const std::string& unit, std::size_t port)
+{
+    return socket + ": " + unit + ": done: sent 40 F2 02 58 00 to /dev/ttyUSB" +
+           std::to_string(port) + "\n";
+}
+
+// (socket, batch, unit, attempt, outcome) of each record, sorted.
+std::vector<std::string> RecordedUnits(const std::string& path)
+{
+    const auto text = [](const nlohmann::json& value)
+    {
+        return value.is_null()     ? std::string("-")
+               : value.is_string() ? value.get<std::string>()
+                                   : value.dump();
+    };
+    std::vector<std::string> units;
+    for (const nlohmann::json& record : RecordLines(path))
+        units.push_back(text(record["socket"]) + " " + text(record["batch"]) + " " +
+                        text(record["unit"]) + " " + text(record["attempt"]) + " " +
+                        text(record["outcome"]));
+    std::sort(units.begin(), units.end());
+    return units;
+}
+
+// Three sockets: two full batches, an early empty line with one socket filled, an empty line
+// with none (every socket, no identifiers), and the end of the input with nothing filled.
+TEST_F(CliOnPorts, AStationProgramsAFixtureABatchAtATimeFromItsInput)
+{
+    TempDir dir("tarvex-station");
+    const std::string fixture = dir.Path() + "/three.fixture";
+    std::ofstream(fixture) << "S1 = usb:A0000000\nS2 = usb:A0000001\nS3 = /dev/ttyUSB2\n";
+    const std::string records = dir.Path() + "/records.jsonl";
+    CliProcess cli = Start(FixtureStation(fixture, {"--record", records}), true);
+    ASSERT_TRUE(cli.Feed("U1\nU2\nU3\nU4\nU5\nU6\nU7\n\n\n"));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(0, result.status) << result.err;
+    const std::string none = "(no identifier)";
+    EXPECT_EQ(SocketDone("S1", "U1", 0) + SocketDone("S2", "U2", 1) + SocketDone("S3", "U3", 2) +
+                  "batch 1: done 3, partial 0, failed 0\n" + SocketDone("S1", "U4", 0) +
+                  SocketDone("S2", "U5", 1) + SocketDone("S3", "U6", 2) +
+                  "batch 2: done 3, partial 0, failed 0\n" + SocketDone("S1", "U7", 0) +
+                  "batch 3: done 1, partial 0, failed 0\n" + SocketDone("S1", none, 0) +
+                  SocketDone("S2", none, 1) + SocketDone("S3", none, 2) +
+                  "batch 4: done 3, partial 0, failed 0\n"
+                  "summary: done 10, partial 0, failed 0\n",
+              SortedWithinBatches(result.out));
+    EXPECT_EQ((std::vector<std::string>{"S1 1 U1 1 done", "S1 2 U4 1 done", "S1 3 U7 1 done",
+                                        "S1 4 - 1 done", "S2 1 U2 1 done", "S2 2 U5 1 done",
+                                        "S2 4 - 1 done", "S3 1 U3 1 done", "S3 2 U6 1 done",
+                                        "S3 4 - 1 done"}),
+              RecordedUnits(records));
+    EXPECT_EQ(20u, m_devices[0]->ReceivedCount());
+    EXPECT_EQ(15u, m_devices[1]->ReceivedCount());
+    EXPECT_EQ(15u, m_devices[2]->ReceivedCount());
+
+    // Several --port: each a socket named by its place from 1.
+    CliProcess ports = Start({"station", "--port", "/dev/ttyUSB3", "--port", "usb:A0000004",
+                              "--range", "4g", "--threshold", "600", "--no-record"},
+                             true);
+    ASSERT_TRUE(ports.Feed("P1\nP2\n"));
+    ports.CloseInput();
+    const CliResult two = ports.Finish();
+    EXPECT_EQ(0, two.status) << two.err;
+    EXPECT_EQ(SocketDone("1", "P1", 3) + SocketDone("2", "P2", 4) +
+                  "batch 1: done 2, partial 0, failed 0\nsummary: done 2, partial 0, failed 0\n",
+              SortedWithinBatches(two.out));
+}
+
+// S2's adapter is not there: its unit is not programmed, is recorded as failed with nothing
+// sent, and S1 goes on. A unit done is refused when scanned again, as is one already waiting in
+// a socket, unless --repeat.
+TEST_F(CliOnPorts, AMissingSocketFailsAloneAndARepeatedIdentifierIsRefused)
+{
+    TempDir dir("tarvex-station");
+    const std::string fixture = dir.Path() + "/two.fixture";
+    std::ofstream(fixture) << "S1 = /dev/ttyUSB0\nS2 = /dev/ttyUSB9\n";
+    const std::string records = dir.Path() + "/records.jsonl";
+    CliProcess cli = Start(FixtureStation(fixture, {"--record", records}), true);
+    ASSERT_TRUE(cli.Feed("A\nB\nA\nC\nC\n\n"));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(1, result.status) << result.err;
+    const std::string out = SortedWithinBatches(result.out);
+    const std::regex expected(
+        "S1: A: done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
+        "S2: B: failed: [^\n]*/dev/ttyUSB9[^\n]*\n"
+        "batch 1: done 1, partial 0, failed 1\n"
+        "A: refused: done at [0-2][0-9]:[0-5][0-9]:[0-6][0-9] UTC \\(S1, batch 1\\)\n"
+        "C: refused: already waiting in S1; scan the next unit's identifier\n"
+        "S1: C: done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
+        "batch 2: done 1, partial 0, failed 0\n"
+        "summary: done 2, partial 0, failed 1\n");
+    EXPECT_TRUE(std::regex_match(out, expected)) << out;
+    EXPECT_EQ((std::vector<std::string>{"S1 1 A 1 done", "S1 2 C 1 done", "S2 1 B 1 failed"}),
+              RecordedUnits(records));
+    for (const nlohmann::json& record : RecordLines(records))
+        if (record.value("socket", "") == "S2")
+        {
+            EXPECT_EQ(0, record.value("sent", -1));
+            EXPECT_EQ("/dev/ttyUSB9", record.value("port", ""));
+            EXPECT_TRUE(Contains(record.value("error", ""), "/dev/ttyUSB9")) << record.dump();
+        }
+    EXPECT_EQ(10u, m_devices[0]->ReceivedCount());
+
+    // --repeat takes a unit done again; early batches leave the missing socket out.
+    CliProcess again = Start(FixtureStation(fixture, {"--no-record", "--repeat"}), true);
+    ASSERT_TRUE(again.Feed("A\n\nA\n\n"));
+    again.CloseInput();
+    const CliResult repeated = again.Finish();
+    EXPECT_EQ(0, repeated.status) << repeated.err;
+    EXPECT_EQ(SocketDone("S1", "A", 0) + "batch 1: done 1, partial 0, failed 0\n" +
+                  SocketDone("S1", "A", 0) +
+                  "batch 2: done 1, partial 0, failed 0\n"
+                  "summary: done 2, partial 0, failed 0\n",
+              SortedWithinBatches(repeated.out));
+}
+
+// ttyUSB1's adapter is unplugged after its second byte and comes back as ttyUSB5, as the kernel
+// names an adapter plugged in again while its old name is still held: usb:A0000001 finds it
+// there. Returns false when the unplug came too late to show anything.
+class Replugged
+{
+public:
+    explicit Replugged(FakePortTable& table) : m_table(table) {}
+    ~Replugged()
+    {
+        if (!m_moved)
+            return;
+        m_table.SetDeviceAttribute("usb1/1-1/1-1.6", "serial", "A0000005\n");
+        m_table.AddUsbSerialPort("ttyUSB1", "1-1/1-1.2", 0);
+    }
+    Replugged(const Replugged&) = delete;
+    Replugged& operator=(const Replugged&) = delete;
+
+    bool AfterUnplug(const PtyDevice& device)
+    {
+        const auto deadline = Clock::now() + seconds(20);
+        while (!device.IsUnplugged() && Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(1));
+        m_table.Remove("ttyUSB1");
+        m_table.SetDeviceAttribute("usb1/1-1/1-1.6", "serial", "A0000001\n");
+        m_moved = true;
+        return device.IsUnplugged();
+    }
+
+private:
+    FakePortTable& m_table;
+    bool m_moved = false;
+};
+
+// --retry 1: S1's write fails part-way, and S1 is tried again once S2 has ended; the record of
+// each attempt is kept, and S1's line tells the attempt that counted.
+TEST_F(CliOnPorts, AStationTriesASocketAgainAfterTheOthersWithRetry)
+{
+    TempDir dir("tarvex-station");
+    const std::string fixture = dir.Path() + "/two.fixture";
+    std::ofstream(fixture) << "S1 = usb:A0000001\nS2 = /dev/ttyUSB0\n";
+    const std::string records = dir.Path() + "/records.jsonl";
+    RunUntilUnpluggedInTime(
+        3,
+        [&]
+        {
+            for (auto& device : m_devices)
+                device = std::make_unique<PtyDevice>(), device->ReleaseSlave();
+            std::remove(records.c_str());
+            m_devices[1]->UnplugAfter(2);
+            Replugged replugged(m_table);
+            CliProcess cli = Start(
+                FixtureStation(fixture, {"--record", records, "--retry", "1", "--wait", "30"}),
+                true);
+            cli.Feed("R1\nR2\n");
+            EXPECT_TRUE(replugged.AfterUnplug(*m_devices[1]));
+            cli.CloseInput();
+            const CliResult result = cli.Finish();
+            if (m_devices[1]->UnpluggedLate())
+                return true;
+            EXPECT_EQ(0, result.status) << result.err;
+            EXPECT_EQ(SocketDone("S2", "R2", 0) +
+                          "S1: R1: done: sent 40 F2 02 58 00 to /dev/ttyUSB5 (attempt 2)\n"
+                          "batch 1: done 2, partial 0, failed 0\n"
+                          "summary: done 2, partial 0, failed 0\n",
+                      result.out);
+            EXPECT_TRUE(Contains(result.err, "S1: ")) << result.err;
+            EXPECT_TRUE(Contains(result.err, "trying again (attempt 2)")) << result.err;
+            EXPECT_EQ(
+                (std::vector<std::string>{"S1 1 R1 1 partial", "S1 1 R1 2 done", "S2 1 R2 1 done"}),
+                RecordedUnits(records));
+            EXPECT_EQ(2u, m_devices[1]->ReceivedCount());
+            EXPECT_TRUE(m_devices[5]->WaitForReceived(5, seconds(5)));
+            EXPECT_TRUE(m_devices[0]->WaitForReceived(5, seconds(5)));
+            if (m_devices[5]->ReceivedCount() == 5 && m_devices[0]->ReceivedCount() == 5)
+            {
+                EXPECT_GT(m_devices[5]->Received().front().time,
+                          m_devices[0]->Received().back().time)
+                    << "the second attempt began before the other socket had ended";
+            }
+            return false;
+        });
+}
+
+// program --retry on one port: today's line with the attempt that counted, each attempt its
+// record; a port that cannot be opened at all is not tried again.
+TEST_F(CliOnPorts, ProgramTriesOnePortAgainWithRetry)
+{
+    TempDir dir("tarvex-program");
+    const std::string records = dir.Path() + "/records.jsonl";
+    RunUntilUnpluggedInTime(
+        3,
+        [&]
+        {
+            for (auto& device : m_devices)
+                device = std::make_unique<PtyDevice>(), device->ReleaseSlave();
+            std::remove(records.c_str());
+            m_devices[1]->UnplugAfter(2);
+            Replugged replugged(m_table);
+            CliProcess cli = Start(
+                Program({"usb:A0000001"}, {"--record", records, "--retry", "2", "--wait", "30"}));
+            EXPECT_TRUE(replugged.AfterUnplug(*m_devices[1]));
+            const CliResult result = cli.Finish();
+            if (m_devices[1]->UnpluggedLate())
+                return true;
+            EXPECT_EQ(0, result.status) << result.err;
+            EXPECT_EQ("sent 40 F2 00 FA 01 to /dev/ttyUSB5 (attempt 2)\n", result.out);
+            EXPECT_TRUE(Contains(result.err, "2 of the 5 bytes")) << result.err;
+            EXPECT_TRUE(Contains(result.err, "trying again (attempt 2)")) << result.err;
+            EXPECT_EQ((std::vector<std::string>{"- - - 1 partial", "- - - 2 done"}),
+                      RecordedUnits(records));
+            EXPECT_EQ(kCommand12g250, m_devices[5]->ReceivedBytes());
+            return false;
+        });
+
+    for (auto& device : m_devices)
+        device = std::make_unique<PtyDevice>(), device->ReleaseSlave();
+    const CliResult missing =
+        Start(Program({"/dev/ttyUSB9"}, {"--no-record", "--retry", "3", "--json"})).Finish();
+    EXPECT_EQ(3, missing.status) << missing.err;
+    EXPECT_FALSE(Contains(missing.err, "trying again")) << missing.err;
+    EXPECT_EQ("('failed', 1)\n", ParsedByPython(missing.out, "(d['outcome'], d['attempt'])"))
+        << missing.out;
+}
+
+// A signal during a batch: every socket that began finishes its command and is recorded, the
+// batch and the summary are told, and no further batch starts.
+TEST_F(CliOnPorts, ASignalDuringABatchFinishesEveryStartedSocketFirst)
+{
+    TempDir dir("tarvex-station");
+    const std::string fixture = dir.Path() + "/three.fixture";
+    std::ofstream(fixture) << "S1 = /dev/ttyUSB0\nS2 = /dev/ttyUSB1\nS3 = /dev/ttyUSB2\n";
+    const std::string records = dir.Path() + "/records.jsonl";
+    CliProcess cli = Start(FixtureStation(fixture, {"--record", records}), true);
+    ASSERT_TRUE(cli.Feed("A\nB\nC\nD\nE\nF\n"));
+    ASSERT_TRUE(m_devices[0]->WaitForReceived(1, seconds(20)));
+    ASSERT_EQ(0, ::kill(cli.Pid(), SIGTERM));
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(143, result.status) << result.err;
+    EXPECT_EQ(kCommand12g250.size(), m_devices[0]->ReceivedCount());
+    std::size_t done = 0;
+    for (std::size_t d = 0; d < 3; ++d)
+    {
+        const std::size_t count = m_devices[d]->ReceivedCount();
+        EXPECT_TRUE(count == 0 || count == 5) << d << ": " << count << " bytes";
+        done += count == 5 ? 1 : 0;
+    }
+    const std::vector<std::string> recorded = RecordedUnits(records);
+    ASSERT_EQ(3u, recorded.size());
+    EXPECT_EQ("S1 1 A 1 done", recorded[0]);
+    EXPECT_TRUE(Contains(result.out, "batch 1: done " + std::to_string(done) + ", partial 0"))
+        << result.out;
+    EXPECT_TRUE(Contains(result.out, "\nsummary: done " + std::to_string(done) + ", partial 0"))
+        << result.out;
+    EXPECT_FALSE(Contains(result.out, "D: ")) << result.out;
+    EXPECT_FALSE(Contains(result.out, "batch 2")) << result.out;
+    for (std::size_t d = 3; d < kPorts; ++d)
+        EXPECT_EQ(0u, m_devices[d]->ReceivedCount()) << d;
+}
+
+// station --json: one object a unit with today's keys and the station's, then the summary; a
+// refusal goes to standard error, so that standard output stays JSON.
+TEST_F(CliOnPorts, AStationInJsonPrintsAnObjectAUnitAndTheSummaryLast)
+{
+    TempDir dir("tarvex-station");
+    const std::string fixture = dir.Path() + "/two.fixture";
+    std::ofstream(fixture) << "S1 = /dev/ttyUSB0\nS2 = /dev/ttyUSB9\n";
+    CliProcess cli = Start(FixtureStation(fixture, {"--no-record", "--json"}), true);
+    ASSERT_TRUE(cli.Feed("J1\nJ2\nJ1\n"));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(1, result.status) << result.err;
+    std::istringstream lines(result.out);
+    std::string array;
+    for (std::string line; std::getline(lines, line);)
+        array += (array.empty() ? "[" : ", ") + line;
+    array += "]";
+    EXPECT_EQ("['outcome', 'port', 'bytes', 'sent', 'error', 'exit_code', 'unit', 'socket', "
+              "'batch', 'attempt']\n",
+              ParsedByPython(array, "list(d[0])"))
+        << result.out;
+    EXPECT_EQ("[('S1', 'J1', 'done', '/dev/ttyUSB0', '40 F2 02 58 00', 5, 1, 1, 0), "
+              "('S2', 'J2', 'failed', '/dev/ttyUSB9', '40 F2 02 58 00', 0, 1, 1, 3)]\n",
+              ParsedByPython(array, "sorted((o['socket'], o['unit'], o['outcome'], o['port'], "
+                                    "o['bytes'], o['sent'], o['batch'], o['attempt'], "
+                                    "o['exit_code']) for o in d[:-1])"))
+        << result.out;
+    EXPECT_EQ("{'summary': True, 'done': 1, 'partial': 0, 'failed': 1, 'exit_code': 1}\n",
+              ParsedByPython(array, "d[-1]"))
+        << result.out;
+    EXPECT_TRUE(Contains(result.err, "J1: refused: done at ")) << result.err;
+
+    // One port: socket null, as in the records.
+    CliProcess one = Start({"station", "--port", "/dev/ttyUSB3", "--range", "4g", "--threshold",
+                            "600", "--no-record", "--json"},
+                           true);
+    ASSERT_TRUE(one.Feed("K\n"));
+    one.CloseInput();
+    const CliResult single = one.Finish();
+    EXPECT_EQ(0, single.status) << single.err;
+    EXPECT_EQ(
+        "[('K', None, 1, 1, 'done'), {'summary': True, 'done': 1, 'partial': 0, "
+        "'failed': 0, 'exit_code': 0}]\n",
+        ParsedByPython("[" + std::regex_replace(single.out, std::regex("\n(?=.)"), ", ") + "]",
+                       "[(d[0]['unit'], d[0]['socket'], d[0]['batch'], d[0]['attempt'], "
+                       "d[0]['outcome']), d[1]]"))
+        << single.out;
 }
 } // namespace
