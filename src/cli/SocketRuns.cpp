@@ -53,6 +53,7 @@ BothTexts SocketRunsOf(const CliOptions& options, std::vector<SocketRun>& runs)
 BothTexts RepeatedPorts(const std::vector<SocketRun>& runs, const std::string& tableRoot)
 {
     std::vector<std::string> given;
+    given.reserve(runs.size());
     for (const SocketRun& run : runs)
         given.push_back(run.port);
     // The same words twice are one port, whether it is there or not.
@@ -112,7 +113,7 @@ UnitResult RunSocketAttempt(SocketRun& run, UnitRequest request, std::uint32_t a
 }
 
 OperationResult SocketResult(const SocketRun& run, int interrupted, const std::string& by,
-                             CliContext& context)
+                             const CliContext& context)
 {
     OperationResult result = ResultOf(run.prepared, run.unit, run.waitStatus, interrupted, by);
     result.socketKey = true;

@@ -57,7 +57,7 @@ UnitResult RunSocketAttempt(SocketRun& run, UnitRequest request, std::uint32_t a
 // The socket's result as tarvex-cli tells it: a binding that fits several adapters names them
 // and is as good as not connected (exit 3).
 OperationResult SocketResult(const SocketRun& run, int interrupted, const std::string& by,
-                             CliContext& context);
+                             const CliContext& context);
 
 // " (attempt N)" after a line that a retry made (N above 1); nothing for the first.
 std::string AttemptNote(std::uint32_t attempt);

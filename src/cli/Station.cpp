@@ -46,6 +46,7 @@ private:
     static std::vector<std::string> SocketNames(const std::vector<SocketRun>& runs)
     {
         std::vector<std::string> names;
+        names.reserve(runs.size());
         for (const SocketRun& run : runs)
             names.push_back(run.given);
         return names;

@@ -425,7 +425,7 @@ TEST_F(CliEndToEnd, RefusalsExitWithTheirStatusAndSendNothing)
         // program, zero and station take several, each port named once.
         {{"station", "--port", "/dev/ttyUSB0", "--port", "/DEV/TTYUSB0", "--range", "4g",
           "--threshold", "1"},
-         2, "\"/dev/ttyUSB0\" and \"/DEV/TTYUSB0\" are the same port, /dev/ttyUSB0"},
+         2, R"("/dev/ttyUSB0" and "/DEV/TTYUSB0" are the same port, /dev/ttyUSB0)"},
         {{"program", "--port", "/dev/ttyUSB0", "--threshold", "250", "--range", "4g",
           "--threshold", "7"},
          2, "tarvex-cli: option --threshold given more than once\nUsage:"},
