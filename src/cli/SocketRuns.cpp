@@ -36,12 +36,18 @@ BothTexts SocketRunsOf(const CliOptions& options, std::vector<SocketRun>& runs)
             run.port = port;
             runs.push_back(std::move(run));
         }
+    // No port given: the one the window stored (--from-settings).
+    if (runs.empty())
+        runs.emplace_back();
     for (std::size_t i = 0; i < runs.size(); ++i)
     {
         SocketRun& run = runs[i];
         CliOptions one = options;
-        one.port = run.port;
+        if (!run.port.empty())
+            one.port = run.port;
         run.prepared = Prepare(one);
+        if (run.port.empty())
+            run.given = run.port = run.prepared.port;
         // The record's socket: the fixture's name, or the place among several ports from 1;
         // none for one port alone.
         if (run.socket || runs.size() > 1)

@@ -403,6 +403,18 @@ TEST_F(CliEndToEnd, FromSettingsSendsWhatTheWindowWouldAndWritesNothing)
     std::ifstream in(settings, std::ios::binary);
     const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(stored, after);
+
+    // A station takes its one port from the settings too.
+    launch.input = true;
+    CliProcess station(m_table.Root(), m_device.SlavePath(),
+                       {"station", "--from-settings", "--no-record"}, launch);
+    ASSERT_TRUE(station.Feed("S-1\n"));
+    station.CloseInput();
+    const CliResult units = station.Finish();
+    EXPECT_EQ(0, units.status) << units.err;
+    EXPECT_EQ("S-1: done: sent 40 F2 00 FA 00 to /dev/ttyUSB0\n"
+              "summary: done 1, partial 0, failed 0\n",
+              units.out);
 }
 
 TEST_F(CliEndToEnd, RefusalsExitWithTheirStatusAndSendNothing)
