@@ -1421,10 +1421,11 @@ protected:
         }
     }
 
-    CliProcess Start(const Args& args, bool input = false)
+    CliProcess Start(const Args& args, bool input = false, bool terminal = false)
     {
         Launch launch;
         launch.input = input;
+        launch.terminal = terminal;
         for (std::size_t i = 1; i < m_devices.size(); ++i)
             launch.moreSlaves.push_back(m_devices[i]->SlavePath());
         return {m_table.Root(), m_devices[0]->SlavePath(), args, launch};
@@ -1751,16 +1752,17 @@ TEST_F(CliOnPorts, AFixtureThatCannotBeReadIsAUsageErrorBeforeAnythingIsSent)
     for (const auto& device : m_devices)
         EXPECT_EQ(0u, device->ReceivedCount());
 }
-// A station's output with the lines of each batch's sockets sorted: they come as each socket
-// ends, which for sockets that end together is any order.
+// A station's output with each run of sockets' lines sorted: they come as each socket ends,
+// which for sockets that end together is any order.
 std::string SortedWithinBatches(const std::string& out)
 {
+    static const std::regex socketLine("[^:]+: [^:]+: (done|partial|failed): .*");
     std::istringstream lines(out);
     std::vector<std::string> batch;
     std::string sorted;
     for (std::string line; std::getline(lines, line);)
     {
-        if (line.rfind("batch ", 0) != 0 && line.rfind("summary: ", 0) != 0)
+        if (std::regex_match(line, socketLine))
         {
             batch.push_back(line);
             continue;
@@ -2059,6 +2061,38 @@ TEST_F(CliOnPorts, ASignalDuringABatchFinishesEveryStartedSocketFirst)
     EXPECT_FALSE(Contains(result.out, "batch 2")) << result.out;
     for (std::size_t d = 3; d < kPorts; ++d)
         EXPECT_EQ(0u, m_devices[d]->ReceivedCount()) << d;
+}
+
+// On a terminal, what is scanned while a batch runs is refused with a word: the fixture still
+// holds the units being programmed. The next scans fill the next batch.
+TEST_F(CliOnPorts, AStationOnATerminalRefusesWhatIsScannedDuringABatch)
+{
+    TempDir dir("tarvex-station");
+    const std::string fixture = dir.Path() + "/two.fixture";
+    std::ofstream(fixture) << "S1 = /dev/ttyUSB0\nS2 = /dev/ttyUSB1\n";
+    CliProcess cli = Start(FixtureStation(fixture, {"--no-record"}), false, true);
+    ASSERT_TRUE(cli.Feed("T1\nT2\n"));
+    const auto deadline = Clock::now() + seconds(20);
+    while (!m_devices[0]->IsExclusive() && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(2));
+    ASSERT_TRUE(cli.Feed("T3\n")); // in the settle time, before the batch's first byte
+    ASSERT_TRUE(m_devices[0]->WaitForReceived(5, seconds(20)));
+    ASSERT_TRUE(m_devices[1]->WaitForReceived(5, seconds(20)));
+    std::this_thread::sleep_for(milliseconds(400)); // the batch ended, its lines written
+    ASSERT_TRUE(cli.Feed("T4\nT5\n"));
+    ASSERT_TRUE(m_devices[0]->WaitForReceived(10, seconds(20)));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(SocketDone("S1", "T1", 0) + SocketDone("S2", "T2", 1) +
+                  "batch 1: done 2, partial 0, failed 0\n"
+                  "T3: refused: the fixture still holds the units being programmed; scan it "
+                  "again once the batch has ended\n" +
+                  SocketDone("S1", "T4", 0) + SocketDone("S2", "T5", 1) +
+                  "batch 2: done 2, partial 0, failed 0\nsummary: done 4, partial 0, failed 0\n",
+              SortedWithinBatches(result.out));
+    EXPECT_TRUE(Contains(result.err, "Unit in S1 (")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "Unit in S2 (")) << result.err;
 }
 
 // station --json: one object a unit with today's keys and the station's, then the summary; a
