@@ -285,8 +285,7 @@ void StationRun::RunBatch(const std::vector<BatchSocket>& batch)
             return RunSocketAttempt(m_runs[batch[i].socket], requests[i], attempt, policy, relayed,
                                     m_context, m_errLock);
         },
-        m_options.retries,
-        WatchForRunsTogether(m_interrupts, relayed),
+        m_options.retries, WatchForRunsTogether(m_interrupts, relayed),
         [&](std::size_t i, std::uint32_t attempt, const UnitResult& unit, bool last)
         {
             if (last)
