@@ -5,6 +5,7 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOperation.h"
 #include "cli/CliOutput.h"
+#include "cli/CliPush.h"
 #include "cli/CliRecords.h"
 #include "cli/FixtureCommand.h"
 #include "cli/Station.h"
@@ -82,6 +83,7 @@ CliRunResult RunCli(const std::vector<std::string>& args, CliContext& context)
     case CliCommand::List:
         return CliRunResult{RunList(options, context)};
     case CliCommand::Records: return CliRunResult{RunRecords(options, context)};
+    case CliCommand::Push: return CliRunResult{RunPush(options, context)};
     case CliCommand::Fixture: return RunFixture(options, context);
     case CliCommand::Program:
     case CliCommand::Zero:
