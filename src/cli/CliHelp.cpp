@@ -46,7 +46,8 @@ const char* const kHelpSections[] = {
        "                ~/.local/state); on Windows "
        "%LOCALAPPDATA%\\tarvex-programmer\\records.jsonl\n"),
     // TRANSLATORS: lines of at most 79 characters; the command, the options, the table's name,
-    // Pwd=, DSN=NAME and the quoted output stay as they are.
+    // Pwd=, DSN=NAME and the placeholders in capitals stay as they are; the quoted output as
+    // its own translation reads.
     N_("\n"
        "The line's database:\n"
        "  records push sends the records of FILE (or the programs' own record file) through\n"
