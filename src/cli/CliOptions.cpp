@@ -36,9 +36,12 @@ struct Command
     unsigned bit;
 };
 const Command kCommands[] = {
-    {"list", CliCommand::List, kList},          {"program", CliCommand::Program, kProgram},
-    {"zero", CliCommand::Zero, kZero},          {"station", CliCommand::Station, kStation},
-    {"records", CliCommand::Records, kRecords}, {"fixture", CliCommand::Fixture, kFixture},
+    {"list", CliCommand::List, kList},
+    {"program", CliCommand::Program, kProgram},
+    {"zero", CliCommand::Zero, kZero},
+    {"station", CliCommand::Station, kStation},
+    {"records", CliCommand::Records, kRecords},
+    {"fixture", CliCommand::Fixture, kFixture},
     // ParseArguments joins the two words "records push" into this one.
     {kRecordsPush, CliCommand::Push, kPush},
 };
@@ -347,10 +350,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
 
     // "records push" is a command of its own: the two words as one, where the command stands.
     std::vector<std::string> words = args;
-    const auto commandWord = std::find_if(words.begin(), words.end(), [](const std::string& arg)
-                                          { return !LooksLikeOption(arg); });
-    if (commandWord != words.end() && *commandWord == "records" &&
-        commandWord + 1 != words.end() && *(commandWord + 1) == "push")
+    const auto commandWord = std::find_if(
+        words.begin(), words.end(), [](const std::string& arg) { return !LooksLikeOption(arg); });
+    if (commandWord != words.end() && *commandWord == "records" && commandWord + 1 != words.end() &&
+        *(commandWord + 1) == "push")
     {
         *commandWord = kRecordsPush;
         words.erase(commandWord + 1);

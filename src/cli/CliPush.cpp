@@ -111,14 +111,14 @@ public:
         for (RecordTail& tail : m_tails)
         {
             std::string reason;
-            const bool read = tail.Read(kRowsPerTransaction - lines.texts.size(), !m_watching,
-                                        [&](std::string_view line, std::uint64_t number)
-                                        {
-                                            lines.texts.emplace_back(line);
-                                            lines.places.push_back(tail.Path() + ":" +
-                                                                   std::to_string(number));
-                                        },
-                                        reason);
+            const bool read = tail.Read(
+                kRowsPerTransaction - lines.texts.size(), !m_watching,
+                [&](std::string_view line, std::uint64_t number)
+                {
+                    lines.texts.emplace_back(line);
+                    lines.places.push_back(tail.Path() + ":" + std::to_string(number));
+                },
+                reason);
             if (!read)
                 lines.problems.push_back(reason);
             if (lines.texts.size() >= kRowsPerTransaction)
@@ -235,8 +235,9 @@ int PushOnce(const std::string& connection, const std::vector<std::string>& file
              batch = reading.Next())
         {
             std::string refused;
-            const std::optional<std::size_t> inserted =
-                batch.rows.empty() ? std::size_t{0} : database.Insert(batch.rows, refused);
+            const std::optional<std::size_t> inserted = batch.rows.empty()
+                                                            ? std::size_t{0}
+                                                            : database.Insert(batch.rows, refused);
             const std::lock_guard<std::mutex> lock(mutex);
             for (const std::string& problem : batch.problems)
                 Say(context, problem);
@@ -285,8 +286,8 @@ int PushWatching(const std::string& connection, const std::vector<std::string>& 
         database.Close();
         if (reason != lastFailure)
             // TRANSLATORS: %s is why the database could not be reached or took no rows.
-            Say(context,
-                TextIn(TextLanguage::User, N_("%s; trying again, every 10 s at the most"), {reason}));
+            Say(context, TextIn(TextLanguage::User, N_("%s; trying again, every 10 s at the most"),
+                                {reason}));
         lastFailure = reason;
         const bool interrupted = interrupts.Wait(pause) != 0;
         pause = std::min(pause * 2, kLongestPauseMs);

@@ -36,9 +36,8 @@ bool IsPasswordKey(const std::string& key)
 
 // Walks the attributes "key=value;" of the string; a value in braces may hold ; and }} for }.
 // Calls each with the key, where the value starts and where it ends (braces included).
-void ForEachAttribute(
-    const std::string& connection,
-    const std::function<void(const std::string&, std::size_t, std::size_t)>& each)
+void ForEachAttribute(const std::string& connection,
+                      const std::function<void(const std::string&, std::size_t, std::size_t)>& each)
 {
     std::size_t at = 0;
     while (at < connection.size())
@@ -114,8 +113,7 @@ std::vector<std::string> ConnectionPasswords(const std::string& connection)
                          if (value.size() >= 2 && value.front() == '{')
                          {
                              std::string inner;
-                             const std::string braced =
-                                 value.substr(1, value.rfind('}') - 1);
+                             const std::string braced = value.substr(1, value.rfind('}') - 1);
                              for (std::size_t i = 0; i < braced.size(); ++i)
                              {
                                  inner += braced[i];
@@ -168,10 +166,10 @@ bool ReadConnectionFile(const std::string& path, std::string& connection, std::s
     if (lines.size() != 1)
     {
         reason = path + ": " +
-                 Translated(TextLanguage::User,
-                            lines.empty() ? N_("holds no connection string")
-                                          : N_("holds more than one line; the connection "
-                                               "string is one line"));
+                 Translated(TextLanguage::User, lines.empty()
+                                                    ? N_("holds no connection string")
+                                                    : N_("holds more than one line; the connection "
+                                                         "string is one line"));
         return false;
     }
     connection = lines.front();

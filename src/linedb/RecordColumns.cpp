@@ -14,20 +14,20 @@ namespace
 ColumnType TypeOf(const std::string& key)
 {
     static const std::map<std::string, ColumnType> kTypes = {
-        {"time", ColumnType::Timestamp},     {"program", ColumnType::Text},
-        {"version", ColumnType::Text},       {"host", ColumnType::Text},
-        {"user", ColumnType::Text},          {"operation", ColumnType::Text},
-        {"port", ColumnType::Text},          {"description", ColumnType::Text},
-        {"vid", ColumnType::Text},           {"pid", ColumnType::Text},
-        {"serial", ColumnType::Text},        {"port_number", ColumnType::Integer},
-        {"range", ColumnType::Text},         {"threshold", ColumnType::Integer},
-        {"bytes", ColumnType::Text},         {"sent", ColumnType::Integer},
-        {"outcome", ColumnType::Text},       {"error", ColumnType::Text},
-        {"duration_ms", ColumnType::Real},   {"unit", ColumnType::Text},
-        {"station", ColumnType::Text},       {"socket", ColumnType::Text},
-        {"batch", ColumnType::Integer},      {"attempt", ColumnType::Integer},
-        {"failure", ColumnType::Text},       {"operator", ColumnType::Text},
-        {"seq", ColumnType::Integer},        {"id", ColumnType::Id},
+        {"time", ColumnType::Timestamp},   {"program", ColumnType::Text},
+        {"version", ColumnType::Text},     {"host", ColumnType::Text},
+        {"user", ColumnType::Text},        {"operation", ColumnType::Text},
+        {"port", ColumnType::Text},        {"description", ColumnType::Text},
+        {"vid", ColumnType::Text},         {"pid", ColumnType::Text},
+        {"serial", ColumnType::Text},      {"port_number", ColumnType::Integer},
+        {"range", ColumnType::Text},       {"threshold", ColumnType::Integer},
+        {"bytes", ColumnType::Text},       {"sent", ColumnType::Integer},
+        {"outcome", ColumnType::Text},     {"error", ColumnType::Text},
+        {"duration_ms", ColumnType::Real}, {"unit", ColumnType::Text},
+        {"station", ColumnType::Text},     {"socket", ColumnType::Text},
+        {"batch", ColumnType::Integer},    {"attempt", ColumnType::Integer},
+        {"failure", ColumnType::Text},     {"operator", ColumnType::Text},
+        {"seq", ColumnType::Integer},      {"id", ColumnType::Id},
     };
     const auto found = kTypes.find(key);
     return found != kTypes.end() ? found->second : ColumnType::Text;

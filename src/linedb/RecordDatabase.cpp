@@ -96,9 +96,9 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle)
                                              sizeof message / sizeof message[0], &length);
         if (!SQL_SUCCEEDED(got))
             break;
-        const std::size_t shown =
-            std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
-                                  sizeof message / sizeof message[0] - 1);
+        const std::size_t shown = std::min<std::size_t>(
+            static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
+            sizeof message / sizeof message[0] - 1);
         std::string text = Utf8Of(message, shown);
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
             text.pop_back();
@@ -163,8 +163,8 @@ struct RecordDatabase::Link
     SQLHDBC dbc = SQL_NULL_HDBC;
     std::vector<std::string> secrets;
     std::string shownConnection;
-    std::string quote; // the database's quote for names
-    bool manyRows = false; // multi-row INSERT ... ON CONFLICT (id) DO NOTHING
+    std::string quote;                       // the database's quote for names
+    bool manyRows = false;                   // multi-row INSERT ... ON CONFLICT (id) DO NOTHING
     std::map<std::size_t, SQLHSTMT> inserts; // prepared, by rows per statement
     SQLHSTMT lookup = SQL_NULL_HSTMT;        // SELECT COUNT(*) ... WHERE id = ?
     std::vector<Slot> slots;                 // the parameters' values, kept for the next rows
@@ -197,9 +197,8 @@ struct RecordDatabase::Link
         SQLSMALLINT length = 0;
         if (!SQL_SUCCEEDED(SQLGetInfoW(dbc, what, value, sizeof value, &length)))
             return {};
-        return Utf8Of(value, std::min<std::size_t>(static_cast<std::size_t>(length) /
-                                                       sizeof(SQLWCHAR),
-                                                   255));
+        return Utf8Of(
+            value, std::min<std::size_t>(static_cast<std::size_t>(length) / sizeof(SQLWCHAR), 255));
     }
 
     // Runs SQL of our own (no record's text in it) on a statement of its own.
@@ -230,8 +229,7 @@ struct RecordDatabase::Link
                 if (SQL_SUCCEEDED(SQLDescribeColW(statement, column, name, 255, &length, &type,
                                                   &size, &digits, &nullable)))
                     columns->push_back(
-                        Utf8Of(name, std::min<std::size_t>(static_cast<std::size_t>(length),
-                                                           255)));
+                        Utf8Of(name, std::min<std::size_t>(static_cast<std::size_t>(length), 255)));
             }
         }
         SQLFreeHandle(SQL_HANDLE_STMT, statement);
@@ -277,9 +275,9 @@ struct RecordDatabase::Link
                      added))
             {
                 std::vector<std::string> now;
-                if (Run(probe, said, &now) &&
-                    std::any_of(now.begin(), now.end(), [&](const std::string& name)
-                                { return SameName(name, column.key); }))
+                if (Run(probe, said, &now) && std::any_of(now.begin(), now.end(),
+                                                          [&](const std::string& name)
+                                                          { return SameName(name, column.key); }))
                     continue;
                 reason = TextIn(TextLanguage::User,
                                 N_("cannot add the column %1$s to the table %2$s: %3$s"),
@@ -397,9 +395,9 @@ struct RecordDatabase::Link
                     break;
                 }
                 slot.indicator = value.is_null() ? SQL_NULL_DATA
-                                 : capacity > 0
-                                     ? static_cast<SQLLEN>((slot.text.size() - 1) * sizeof(SQLWCHAR))
-                                     : 0;
+                                 : capacity > 0  ? static_cast<SQLLEN>((slot.text.size() - 1) *
+                                                                      sizeof(SQLWCHAR))
+                                                 : 0;
                 if (!SQL_SUCCEEDED(SQLBindParameter(statement, ++number, SQL_PARAM_INPUT, cType,
                                                     sqlType, size, digits, data, capacity,
                                                     &slot.indicator)))
@@ -413,8 +411,8 @@ struct RecordDatabase::Link
     }
 
     // Runs the prepared statement over the rows: how many rows it changed, or none.
-    std::optional<std::size_t> Execute(SQLHSTMT statement, const RecordRow* rows,
-                                       std::size_t count, std::string& reason)
+    std::optional<std::size_t> Execute(SQLHSTMT statement, const RecordRow* rows, std::size_t count,
+                                       std::string& reason)
     {
         if (!Bind(statement, rows, count, slots, reason))
             return std::nullopt;
@@ -456,10 +454,9 @@ struct RecordDatabase::Link
             SQLLEN idLength = static_cast<SQLLEN>((id.size() - 1) * sizeof(SQLWCHAR));
             SQLBIGINT found = 0;
             SQLLEN foundLength = 0;
-            if (!SQL_SUCCEEDED(SQLBindParameter(lookup, 1, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                                                SQL_WVARCHAR, 36, 0, id.data(),
-                                                idLength + static_cast<SQLLEN>(sizeof(SQLWCHAR)),
-                                                &idLength)) ||
+            if (!SQL_SUCCEEDED(SQLBindParameter(
+                    lookup, 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 36, 0, id.data(),
+                    idLength + static_cast<SQLLEN>(sizeof(SQLWCHAR)), &idLength)) ||
                 !SQL_SUCCEEDED(SQLExecute(lookup)) || !SQL_SUCCEEDED(SQLFetch(lookup)) ||
                 !SQL_SUCCEEDED(SQLGetData(lookup, 1, SQL_C_SBIGINT, &found, 0, &foundLength)))
             {
@@ -511,8 +508,7 @@ bool RecordDatabase::Open(const std::string& connection, std::string& reason)
         link->env = SQL_NULL_HENV;
         return failed(Translated(TextLanguage::User, N_("the system's ODBC could not start")));
     }
-    SQLSetEnvAttr(link->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                  0);
+    SQLSetEnvAttr(link->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, link->env, &link->dbc)))
     {
         link->dbc = SQL_NULL_HDBC;
@@ -524,9 +520,9 @@ bool RecordDatabase::Open(const std::string& connection, std::string& reason)
     SQLWCHAR completed[2048];
     SQLSMALLINT length = 0;
     // What the driver completes holds the password too: it is never looked at.
-    const SQLRETURN connected =
-        SQLDriverConnectW(link->dbc, nullptr, text.data(), SQL_NTS, completed,
-                          sizeof completed / sizeof completed[0], &length, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN connected = SQLDriverConnectW(link->dbc, nullptr, text.data(), SQL_NTS,
+                                                  completed, sizeof completed / sizeof completed[0],
+                                                  &length, SQL_DRIVER_NOPROMPT);
     if (!SQL_SUCCEEDED(connected))
     {
         const std::string said = link->Said(SQL_HANDLE_DBC, link->dbc);
@@ -563,9 +559,10 @@ std::optional<std::size_t> RecordDatabase::Insert(const std::vector<RecordRow>& 
         {
             const std::size_t count = std::min(kRowsPerStatement, rows.size() - at);
             const SQLHSTMT statement = link.InsertFor(count, said);
-            const std::optional<std::size_t> went =
-                statement != SQL_NULL_HSTMT ? link.Execute(statement, &rows[at], count, said)
-                                            : std::nullopt;
+            const std::optional<std::size_t> went = statement != SQL_NULL_HSTMT
+                                                        ? link.Execute(statement, &rows[at], count,
+                                                                       said)
+                                                        : std::nullopt;
             inserted = went ? std::optional<std::size_t>(*inserted + *went) : std::nullopt;
             at += count;
         }

@@ -6,9 +6,8 @@
 namespace
 {
 // Ours, fixed forever: every id made from an old line depends on it.
-constexpr std::array<unsigned char, 16> kRecordNamespace = {0x6b, 0x1f, 0x3c, 0x52, 0x9e, 0x0d,
-                                                            0x4a, 0x77, 0xb2, 0x48, 0x5d, 0xc1,
-                                                            0x0e, 0x93, 0x27, 0xa6};
+constexpr std::array<unsigned char, 16> kRecordNamespace = {
+    0x6b, 0x1f, 0x3c, 0x52, 0x9e, 0x0d, 0x4a, 0x77, 0xb2, 0x48, 0x5d, 0xc1, 0x0e, 0x93, 0x27, 0xa6};
 
 std::uint32_t RotateLeft(std::uint32_t value, int bits)
 {
@@ -18,15 +17,15 @@ std::uint32_t RotateLeft(std::uint32_t value, int bits)
 void Sha1Block(std::array<std::uint32_t, 5>& state, const unsigned char* block)
 {
     std::array<std::uint32_t, 80> w{};
-    for (int i = 0; i < 16; ++i)
+    for (std::size_t i = 0; i < 16; ++i)
         w[i] = static_cast<std::uint32_t>(block[4 * i]) << 24 |
                static_cast<std::uint32_t>(block[4 * i + 1]) << 16 |
                static_cast<std::uint32_t>(block[4 * i + 2]) << 8 |
                static_cast<std::uint32_t>(block[4 * i + 3]);
-    for (int i = 16; i < 80; ++i)
+    for (std::size_t i = 16; i < 80; ++i)
         w[i] = RotateLeft(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    for (int i = 0; i < 80; ++i)
+    for (std::size_t i = 0; i < 80; ++i)
     {
         std::uint32_t f = 0;
         std::uint32_t k = 0;

@@ -48,7 +48,7 @@ bool RecordTail::Read(std::size_t max, bool partToo,
         return false;
     }
     stream.seekg(static_cast<std::streamoff>(m_offset));
-    std::string buffer(64 * 1024, '\0');
+    std::string buffer(std::size_t{64} * 1024, '\0');
     std::string line;
     std::size_t given = 0;
     std::uint64_t at = m_offset;

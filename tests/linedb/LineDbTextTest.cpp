@@ -57,8 +57,7 @@ TEST(ConnectionText, PasswordsAreMaskedInEveryForm)
 
 TEST(ConnectionText, DriverMessagesLoseThePassword)
 {
-    const std::vector<std::string> secrets =
-        ConnectionPasswords("DSN=line;Pwd={a;b}}c};Uid=qa");
+    const std::vector<std::string> secrets = ConnectionPasswords("DSN=line;Pwd={a;b}}c};Uid=qa");
     EXPECT_EQ(WithoutSecrets("login a;b}c refused", secrets), "login *** refused");
     EXPECT_EQ(WithoutSecrets("nothing to hide", secrets), "nothing to hide");
 }

@@ -86,7 +86,8 @@ protected:
     {
         if (!s_refused.empty())
             GTEST_SKIP() << s_refused;
-        ASSERT_EQ(Sql("SET client_min_messages = warning; DROP TABLE IF EXISTS tarvex_records"), "");
+        ASSERT_EQ(Sql("SET client_min_messages = warning; DROP TABLE IF EXISTS tarvex_records"),
+                  "");
     }
 
     static void StopServer()

@@ -44,6 +44,10 @@ start)
             exit 77
         fi
         chown nobody "$dir"
+        if ! runuser -u nobody -- test -w "$dir"; then
+            echo "nobody cannot reach $dir (a folder above it is closed to other users)" >&2
+            exit 77
+        fi
     fi
     chmod 700 "$dir"
     if [ ! -d "$dir/data" ]; then
