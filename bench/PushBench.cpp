@@ -9,35 +9,17 @@
 #include <fstream>
 #include <string>
 
+#include "BenchRecords.h"
 #include "linedb/RecordColumns.h"
 #include "records/Record.h"
 #include "records/RecordLine.h"
 
 namespace
 {
+// Eight sockets to a batch, as a fixture's station writes them.
 Record Sample(std::int64_t ms, int n)
 {
-    Record record;
-    record.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
-    record.program = "tarvex-cli";
-    record.version = "1.0.0";
-    record.host = "bench-3";
-    record.user = "ana";
-    record.port = "/dev/ttyUSB0";
-    record.description = "FT232R USB UART";
-    record.vid = "0403";
-    record.pid = "6001";
-    record.serial = "A50285BI";
-    record.range = "4g";
-    record.threshold = 250;
-    record.bytes = {0x40, 0xF2, 0x00, 0xFA, 0x00};
-    record.outcome = n % 50 == 0 ? Outcome::Failed : Outcome::Done;
-    record.sent = record.outcome == Outcome::Done ? 5 : 0;
-    if (record.outcome != Outcome::Done)
-        record.error = "cannot open /dev/ttyUSB0: Permission denied";
-    record.duration = std::chrono::milliseconds(612);
-    record.unit = "S/N " + std::to_string(n);
-    record.station = "line 2";
+    Record record = BenchRecord(ms, n);
     record.socket = "S" + std::to_string(n % 8 + 1);
     record.batch = static_cast<std::uint32_t>(n / 8 + 1);
     return record;

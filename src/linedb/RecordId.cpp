@@ -73,7 +73,7 @@ std::string Sha1(std::string_view bytes)
         Sha1Block(state, reinterpret_cast<const unsigned char*>(bytes.data() + at));
     // The rest, the 0x80, zeros and the length in bits: one block or two.
     std::array<unsigned char, 128> tail{};
-    const std::size_t rest = bytes.size() - whole;
+    const std::size_t rest = bytes.size() % 64; // what is left after the whole blocks
     for (std::size_t i = 0; i < rest; ++i)
         tail[i] = static_cast<unsigned char>(bytes[whole + i]);
     tail[rest] = 0x80;
