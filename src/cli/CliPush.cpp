@@ -5,6 +5,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <cerrno>
 #include <cstring>
@@ -279,6 +280,7 @@ int PushWatching(const std::string& connection, const std::vector<std::string>& 
     bool caughtUp = false; // the first round's backlog is counted as one
     unsigned long pause = kFirstPauseMs;
     std::string lastFailure;
+    std::set<std::string> said;
     // The database is away or refused the rows: said once for as long as it says the same;
     // true when an interruption came during the pause.
     const auto away = [&](const std::string& reason)
@@ -311,8 +313,10 @@ int PushWatching(const std::string& connection, const std::vector<std::string>& 
         if (pending.empty())
         {
             Batch batch = RowsOf(reading.Next());
+            // A file that cannot be read would be said at every look: once is enough.
             for (const std::string& problem : batch.problems)
-                Say(context, problem);
+                if (said.insert(problem).second)
+                    Say(context, problem);
             pending = std::move(batch.rows);
         }
         if (!pending.empty())

@@ -260,6 +260,21 @@ TEST_F(PushTest, WrongPasswordAndConnectionFile)
     EXPECT_NE(run.err.find("holds no connection string"), std::string::npos) << run.err;
 }
 
+// A table made before some keys existed gets their columns, and the rows keep their ids.
+TEST_F(PushTest, ATableFromBeforeGetsTheColumnsOfNewerKeys)
+{
+    const std::string records = File("records.jsonl");
+    WriteRecords(records, 0, 3);
+    const std::string to = "--to " + Quoted(Connection()) + " " + Quoted(records);
+    ASSERT_EQ(Push(to).status, 0);
+    ASSERT_EQ(Sql("ALTER TABLE tarvex_records DROP COLUMN attempt"), "");
+    WriteRecords(records, 0, 4);
+    const Run run = Push(to);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "pushed 1, already there 3\n");
+    EXPECT_EQ(Sql("SELECT COUNT(attempt) FROM tarvex_records"), "1");
+}
+
 // --watch sends what is appended within 2 s, waits out the database's absence and catches up
 // when it is back, and SIGTERM ends it with 0.
 TEST_F(PushTest, WatchPicksUpAppendsAndOutlastsAnOutage)
