@@ -34,6 +34,21 @@ bool IsPasswordKey(const std::string& key)
     return name == "pwd" || name == "password";
 }
 
+// Where a value in braces that starts at start ends: after its closing brace (}} is a brace
+// inside) and whatever stands before the next ;.
+std::size_t BracedEnd(const std::string& connection, std::size_t start)
+{
+    std::size_t end = start + 1;
+    while (end < connection.size())
+    {
+        if (connection[end] == '}' && end + 1 < connection.size() && connection[end + 1] == '}')
+            end += 2;
+        else if (connection[end++] == '}')
+            break;
+    }
+    return std::min(connection.find(';', end), connection.size());
+}
+
 // Walks the attributes "key=value;" of the string; a value in braces may hold ; and }} for }.
 // Calls each with the key, where the value starts and where it ends (braces included).
 void ForEachAttribute(const std::string& connection,
@@ -56,28 +71,9 @@ void ForEachAttribute(const std::string& connection,
         std::size_t start = equals + 1;
         while (start < connection.size() && connection[start] == ' ')
             ++start;
-        std::size_t end = start;
-        if (start < connection.size() && connection[start] == '{')
-        {
-            end = start + 1;
-            while (end < connection.size())
-            {
-                if (connection[end] == '}' && end + 1 < connection.size() &&
-                    connection[end + 1] == '}')
-                    end += 2;
-                else if (connection[end] == '}')
-                {
-                    ++end;
-                    break;
-                }
-                else
-                    ++end;
-            }
-            while (end < connection.size() && connection[end] != ';')
-                ++end;
-        }
-        else
-            end = std::min(connection.find(';', start), connection.size());
+        const std::size_t end = start < connection.size() && connection[start] == '{'
+                                    ? BracedEnd(connection, start)
+                                    : std::min(connection.find(';', start), connection.size());
         each(key, start, end);
         at = end + 1;
     }

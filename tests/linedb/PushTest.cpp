@@ -22,7 +22,8 @@
 
 namespace
 {
-using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
 
 const char* const kPassword = "Line2-S3cret";
 
@@ -60,7 +61,7 @@ protected:
         s_dir = std::make_unique<TempDir>("tarvex-linedb");
         // Without the driver there is nothing to test, and no server is started.
         std::string driver;
-        if (RunShell("sh " + Quoted(TARVEX_TEST_POSTGRES) + " driver", 10s, &driver) != 0)
+        if (RunShell("sh " + Quoted(TARVEX_TEST_POSTGRES) + " driver", seconds(10), &driver) != 0)
         {
             s_refused = driver;
             return;
@@ -71,7 +72,7 @@ protected:
         std::string said;
         if (RunShell("sh " + Quoted(TARVEX_TEST_POSTGRES) + " start " + Quoted(s_dir->Path()) +
                          " " + kPassword,
-                     60s, &said) != 0)
+                     seconds(60), &said) != 0)
             s_refused = said.empty() ? "the server did not start" : said;
     }
 
@@ -92,7 +93,8 @@ protected:
 
     static void StopServer()
     {
-        RunShell("sh " + Quoted(TARVEX_TEST_POSTGRES) + " stop " + Quoted(s_dir->Path()), 60s);
+        RunShell("sh " + Quoted(TARVEX_TEST_POSTGRES) + " stop " + Quoted(s_dir->Path()),
+                 seconds(60));
     }
 
     static void StartServer()
@@ -100,7 +102,7 @@ protected:
         std::string said;
         ASSERT_EQ(RunShell("sh " + Quoted(TARVEX_TEST_POSTGRES) + " start " +
                                Quoted(s_dir->Path()) + " " + kPassword,
-                           60s, &said),
+                           seconds(60), &said),
                   0)
             << said;
     }
@@ -117,7 +119,7 @@ protected:
         std::string out;
         RunShell("PGPASSWORD=" + std::string(kPassword) + " psql -X -q -A -t -h " +
                      Quoted(s_dir->Path()) + " -U tarvex -d postgres -c " + Quoted(statement),
-                 30s, &out);
+                 seconds(30), &out);
         while (!out.empty() && out.back() == '\n')
             out.pop_back();
         return out;
@@ -145,7 +147,7 @@ protected:
         Run run;
         run.status = RunShell(Quoted(TARVEX_CLI) + " records push " + arguments + " >" +
                                   Quoted(outFile) + " 2>" + Quoted(errFile),
-                              120s);
+                              seconds(120));
         run.out = FileText(outFile);
         run.err = FileText(errFile);
         return run;
@@ -215,7 +217,7 @@ TEST_F(PushTest, TwoPushesAtOnceNeverDuplicate)
     const int status = RunShell(to + " " + Quoted(File("a.jsonl")) + " >" + Quoted(File("a")) +
                                     " 2>&1 & " + to + " " + Quoted(File("b.jsonl")) + " >" +
                                     Quoted(File("b")) + " 2>&1 & wait %1 && wait %2",
-                                120s, &out);
+                                seconds(120), &out);
     EXPECT_EQ(status, 0) << FileText(File("a")) << FileText(File("b"));
     EXPECT_EQ(Rows(), 2900);
     // "pushed N, already there M" twice: the N add up to the rows, the M to the overlap.
@@ -299,28 +301,28 @@ TEST_F(PushTest, WatchPicksUpAppendsAndOutlastsAnOutage)
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (Rows() != rows && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(100ms);
+            std::this_thread::sleep_for(milliseconds(100));
         return Rows() == rows;
     };
-    ASSERT_TRUE(waitForRows(10, 20s)) << FileText(log);
+    ASSERT_TRUE(waitForRows(10, seconds(20))) << FileText(log);
     for (int n = 10; n < 13; ++n)
     {
         ASSERT_TRUE(AppendRecord(records, NumberedRecord(n)).ok);
         const auto appended = std::chrono::steady_clock::now();
-        EXPECT_TRUE(waitForRows(n + 1, 10s)) << FileText(log);
-        EXPECT_LT(std::chrono::steady_clock::now() - appended, 2s) << "record " << n;
+        EXPECT_TRUE(waitForRows(n + 1, seconds(10))) << FileText(log);
+        EXPECT_LT(std::chrono::steady_clock::now() - appended, seconds(2)) << "record " << n;
     }
 
     StopServer();
-    std::this_thread::sleep_for(1s); // a look at the file while the server is away
+    std::this_thread::sleep_for(seconds(1)); // a look at the file while the server is away
     for (int n = 13; n < 20; ++n)
         ASSERT_TRUE(AppendRecord(records, NumberedRecord(n)).ok);
-    std::this_thread::sleep_for(3s); // and a try or two to reach it
+    std::this_thread::sleep_for(seconds(3)); // and a try or two to reach it
     StartServer();
-    EXPECT_TRUE(waitForRows(20, 30s)) << FileText(log);
+    EXPECT_TRUE(waitForRows(20, seconds(30))) << FileText(log);
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    const std::optional<int> status = watch.Wait(15000ms);
+    const std::optional<int> status = watch.Wait(milliseconds(15000));
     ASSERT_TRUE(status) << "still running after SIGTERM";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << FileText(log);
     const std::string said = FileText(log);
