@@ -22,7 +22,8 @@
 #include <ctime>
 #include <mutex>
 #include <numeric>
-#include <stdexcept>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,9 +61,9 @@ struct Arrival
 // Pseudo-terminals whose masters one thread reads. Its stamps are only as early as it wakes: at
 // a real-time priority, where it is allowed one, the load of other work (and of the program's 32
 // threads) delays it least. Their slaves are closed: the program must find every port held by
-// nobody. A master without an open slave reports a hang-up at every
-// poll, so it is left out of the polls for a millisecond at a time; the first byte comes long
-// after the program opened the port (it settles for 500 ms first), when it is polled again.
+// nobody. A master without an open slave reports a hang-up at every poll, so it is left out of
+// the polls for a millisecond at a time; the first byte comes long after the program opened the
+// port (it settles for 500 ms first), when it is polled again.
 class Masters
 {
 public:
@@ -74,14 +75,20 @@ public:
             int slave = -1;
             char name[256] = {};
             if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
-                throw std::runtime_error("openpty failed");
+            {
+                m_error = std::string("openpty: ") + std::strerror(errno);
+                return;
+            }
             ::close(slave);
             ::fcntl(master, F_SETFD, FD_CLOEXEC);
             ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
             m_ports.push_back({master, name, {}});
         }
         if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
-            throw std::runtime_error("pipe2 failed");
+        {
+            m_error = std::string("pipe2: ") + std::strerror(errno);
+            return;
+        }
         m_thread = std::thread([this] { Run(); });
         sched_param priority{};
         priority.sched_priority = 10;
@@ -93,19 +100,25 @@ public:
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_stopping = true;
         }
-        const char one = 1;
-        [[maybe_unused]] const ssize_t ignored = ::write(m_wake[1], &one, 1);
-        m_thread.join();
+        if (m_thread.joinable())
+        {
+            const char one = 1;
+            [[maybe_unused]] const ssize_t ignored = ::write(m_wake[1], &one, 1);
+            m_thread.join();
+        }
         for (const Port& port : m_ports)
             ::close(port.master);
-        ::close(m_wake[0]);
-        ::close(m_wake[1]);
+        for (const int end : m_wake)
+            if (end >= 0)
+                ::close(end);
     }
     Masters(const Masters&) = delete;
     Masters& operator=(const Masters&) = delete;
 
     const std::string& SlavePath(std::size_t i) const { return m_ports[i].slave; }
     bool RealTime() const { return m_realTime; }
+    // Why the pseudo-terminals could not be had; empty when they are there.
+    const std::string& Error() const { return m_error; }
 
     std::vector<Arrival> Received(std::size_t i) const
     {
@@ -157,9 +170,9 @@ private:
             for (std::size_t k = 0; k < polled.size(); ++k)
             {
                 const short revents = fds[k + 1].revents;
-                Port& port = m_ports[polled[k]];
                 if (revents & POLLIN)
                 {
+                    Port& port = m_ports[polled[k]];
                     unsigned char buffer[256];
                     const ssize_t count = ::read(port.master, buffer, sizeof buffer);
                     for (ssize_t b = 0; b < count; ++b)
@@ -185,12 +198,15 @@ private:
     mutable std::condition_variable m_changed;
     bool m_stopping = false;
     bool m_realTime = false;
+    std::string m_error;
     std::thread m_thread;
 };
 
 // The 99th percentile of sorted values, interpolated between the closest ranks.
 double Percentile99(const std::vector<double>& sorted)
 {
+    if (sorted.empty())
+        return 0;
     const double position = 0.99 * static_cast<double>(sorted.size() - 1);
     const std::size_t below = static_cast<std::size_t>(position);
     const std::size_t above = std::min(below + 1, sorted.size() - 1);
@@ -242,6 +258,8 @@ void PrintGaps(std::size_t count, const std::vector<std::vector<Gap>>& gaps)
         }
         all.insert(all.end(), sorted.begin(), sorted.end());
     }
+    if (all.empty())
+        return;
     std::sort(all.begin(), all.end());
     const double mean = std::accumulate(all.begin(), all.end(), 0.0) /
                         static_cast<double>(all.size());
@@ -278,6 +296,11 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < kMostPorts; ++i)
         table.AddPort("ttyUSB" + std::to_string(i), "ftdi_sio");
     Masters masters(kMostPorts);
+    if (!masters.Error().empty())
+    {
+        std::fprintf(stderr, "%s\n", masters.Error().c_str());
+        return 1;
+    }
 
     const std::array<std::size_t, 3> sizes = {1, 8, 32};
     std::array<Figures, 3> figures;
