@@ -178,8 +178,12 @@ private:
                     for (ssize_t b = 0; b < count; ++b)
                         port.received.push_back({buffer[b], now});
                     got = got || count > 0;
+                    // Nothing to read after all: left out for a while like a hang-up, so that a
+                    // thread at real-time priority never spins.
+                    if (count <= 0)
+                        hungUp[polled[k]] = true;
                 }
-                else if (revents & (POLLHUP | POLLERR))
+                else if (revents & (POLLHUP | POLLERR | POLLNVAL))
                     hungUp[polled[k]] = true;
             }
             if (got)
