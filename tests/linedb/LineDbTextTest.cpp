@@ -96,8 +96,18 @@ TEST(RecordColumns, ALineBecomesItsRow)
     EXPECT_EQ(row->values[Column("unit")], "S/N 1042");
     EXPECT_EQ(row->values[Column("sent")], 5);
     EXPECT_TRUE(row->values[Column("error")].is_null());
-    // A line without an id of its own: the same bytes, the same id, whenever it is read.
-    EXPECT_EQ(row->values[Column("id")], NameBasedRecordId(line));
+    // A line with an id keeps it; one without (from before ids) gets the id of its bytes,
+    // the same whenever it is read.
+    const nlohmann::json written = nlohmann::json::parse(line);
+    EXPECT_EQ(row->values[Column("id")],
+              written.contains("id") ? written["id"] : nlohmann::json(NameBasedRecordId(line)));
+    nlohmann::ordered_json old = nlohmann::ordered_json::parse(line);
+    for (const char* key : {"socket", "batch", "attempt", "failure", "operator", "seq", "id"})
+        old.erase(key);
+    const std::string oldLine = old.dump();
+    const std::optional<RecordRow> oldRow = RowOfLine(oldLine, why);
+    ASSERT_TRUE(oldRow) << why;
+    EXPECT_EQ(oldRow->values[Column("id")], NameBasedRecordId(oldLine));
 
     EXPECT_FALSE(RowOfLine("{\"time\": 1}", why));
     EXPECT_FALSE(why.empty());
