@@ -88,13 +88,17 @@ BothTexts RepeatedPorts(const std::vector<SocketRun>& runs, const std::string& t
                              chosen[repeat.first].name);
 }
 
+namespace
+{
+// A short step: the calling thread also tells each end as it comes.
+const unsigned long kWatchStepMs = 5;
+} // namespace
+
 WhileUnitsRun WatchForRunsTogether(InterruptWatch& watch, RelayedInterrupts& relayed)
 {
-    // A short step: the calling thread also tells each end as it comes.
-    const unsigned long watchStepMs = 5;
-    return [&watch, &relayed, watchStepMs]
+    return [&watch, &relayed]
     {
-        if (const int status = watch.Wait(watchStepMs); status != 0)
+        if (const int status = watch.Wait(kWatchStepMs); status != 0)
             relayed.Raise(status, watch.Name());
         return relayed.Wait(0) != 0;
     };
