@@ -56,7 +56,15 @@ BothTexts SocketRunsOf(const CliOptions& options, std::vector<SocketRun>& runs)
     return {};
 }
 
-BothTexts RepeatedPorts(const std::vector<SocketRun>& runs, const std::string& tableRoot)
+std::shared_ptr<const PortList> PortsNow(const std::string& tableRoot)
+{
+    auto ports = std::make_shared<PortList>();
+    ListSerialPorts(*ports, tableRoot);
+    DescribePorts(*ports, tableRoot);
+    return ports;
+}
+
+BothTexts RepeatedPorts(const std::vector<SocketRun>& runs, const PortList& ports)
 {
     std::vector<std::string> given;
     given.reserve(runs.size());
@@ -67,9 +75,6 @@ BothTexts RepeatedPorts(const std::vector<SocketRun>& runs, const std::string& t
         for (std::size_t j = 0; j < i; ++j)
             if (given[j] == given[i])
                 return RepeatedPortError(given[j], given[i], given[i]);
-    PortList ports;
-    ListSerialPorts(ports, tableRoot);
-    DescribePorts(ports, tableRoot);
     std::vector<PortEntry> chosen;
     std::vector<std::size_t> givenAt;
     for (std::size_t i = 0; i < given.size(); ++i)
@@ -106,13 +111,16 @@ WhileUnitsRun WatchForRunsTogether(InterruptWatch& watch, RelayedInterrupts& rel
 
 UnitResult RunSocketAttempt(SocketRun& run, UnitRequest request, std::uint32_t attempt,
                             const WaitPolicy& policy, RelayedInterrupts& interrupts,
-                            CliContext& shared, std::mutex& errLock)
+                            CliContext& shared, std::mutex& errLock,
+                            const std::shared_ptr<const PortList>& listed)
 {
     WholeLines lines(shared.err, errLock);
     std::ostream err(&lines);
     std::ostringstream out; // nothing of a run goes to standard output before the end
     CliContext context(out, err, shared.tableRoot);
     PortWait wait(run.port, policy, interrupts, context);
+    if (attempt == 1)
+        wait.LookFirstIn(listed);
     request.attempt = attempt;
     RunWith(request, wait, interrupts, context);
     rs232 link;
