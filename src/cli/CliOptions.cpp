@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -52,6 +53,7 @@ const ValueOption kValueOptions[] = {
     {"--threshold", kProgram | kStation, &CliOptions::threshold},
     {"--record", kDevice, &CliOptions::recordFile},
     {"--station", kStation, &CliOptions::stationName},
+    {"--operator", kDevice, &CliOptions::operatorName},
     {"--since", kRecords, &CliOptions::since},
     {"--until", kRecords, &CliOptions::until},
 };
@@ -68,6 +70,8 @@ const FlagOption kFlags[] = {
     {"--no-record", kDevice, &CliOptions::noRecord},
     {"--csv", kRecords, &CliOptions::csv},
     {"--summary", kRecords, &CliOptions::summary},
+    {"--yield", kRecords, &CliOptions::yield},
+    {"--failures", kRecords, &CliOptions::failures},
 };
 
 // "--wait [SECONDS]": the one option whose value may be left out.
@@ -82,15 +86,20 @@ struct Refusal
     const char* option;
     const char* text;
 };
-const char* const kRecordsOnly = N_("--since, --until, --csv and --summary belong to records");
+const char* const kRecordsOnly = N_(
+    "--since, --until, --csv, --summary, --yield and --failures belong to records");
 const char* const kZeroSendsNoValues = N_("zero takes no --range or --threshold");
 const Refusal kRefusals[] = {
-    {kRecords, nullptr, N_("records takes no option but --since, --until, --csv and --summary")},
+    {kRecords, nullptr,
+     N_("records takes no option but --since, --until, --csv, --summary, --yield and "
+        "--failures")},
     {kEvery, "--station", N_("--station belongs to station")},
     {kEvery, "--since", kRecordsOnly},
     {kEvery, "--until", kRecordsOnly},
     {kEvery, "--csv", kRecordsOnly},
     {kEvery, "--summary", kRecordsOnly},
+    {kEvery, "--yield", kRecordsOnly},
+    {kEvery, "--failures", kRecordsOnly},
     {kList, nullptr, N_("list takes no option but --json")},
     {kFixture, nullptr, N_("fixture takes no option but --json")},
     {kZero, "--range", kZeroSendsNoValues},
@@ -185,8 +194,19 @@ std::string CheckValues(const CliOptions& options, const std::vector<std::string
                                  : TextIn(TextLanguage::User, N_("fixture takes one FILE"));
     if (options.command == CliCommand::Records)
     {
-        if (options.csv && options.summary)
-            return TextIn(TextLanguage::User, N_("--csv and --summary exclude each other"));
+        // One form of output at a time.
+        const char* given = nullptr;
+        for (const auto& [name, chosen] : {std::pair<const char*, bool>{"--csv", options.csv},
+                                           {"--summary", options.summary},
+                                           {"--yield", options.yield},
+                                           {"--failures", options.failures}})
+        {
+            if (chosen && given)
+                return TextIn(TextLanguage::User, N_("%1$s and %2$s exclude each other"),
+                              {given, name});
+            if (chosen)
+                given = name;
+        }
         if (options.since && !IsRecordDate(*options.since))
             return TextIn(TextLanguage::User, N_("--since must be a date YYYY-MM-DD, not %s"),
                           {*options.since});

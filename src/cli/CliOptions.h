@@ -35,6 +35,8 @@ struct CliOptions
     // where the record goes: the default file, FILE, or none
     std::optional<std::string> recordFile;
     bool noRecord = false;
+    // program, zero and station: who works the station, for the record
+    std::optional<std::string> operatorName;
     // station
     std::optional<std::string> stationName;
 
@@ -44,6 +46,8 @@ struct CliOptions
     std::optional<std::string> until;
     bool csv = false;
     bool summary = false;
+    bool yield = false;
+    bool failures = false;
 };
 
 struct ParsedArguments

@@ -93,9 +93,18 @@ struct KeyRule
 
 const std::vector<KeyRule>& KeyRules()
 {
-    auto text = [](const Json& v) { return v.is_string(); };
-    auto textOrNull = [](const Json& v) { return IsTextOrNull(v); };
-    auto countOrNull = [](const Json& v) { return v.is_null() || IsCount(v); };
+    auto text = [](const Json& v)
+    {
+        return v.is_string();
+    };
+    auto textOrNull = [](const Json& v)
+    {
+        return IsTextOrNull(v);
+    };
+    auto countOrNull = [](const Json& v)
+    {
+        return v.is_null() || IsCount(v);
+    };
     static const std::vector<KeyRule> rules = {
         {"time",
          [](const Json& v)
@@ -134,6 +143,19 @@ const std::vector<KeyRule>& KeyRules()
         {"batch", [](const Json& v) { return v.is_null() || IsOrdinal(v); },
          N_("a whole number from 1 or null")},
         {"attempt", [](const Json& v) { return IsOrdinal(v); }, N_("a whole number from 1")},
+        {"failure",
+         [](const Json& v) {
+             return v.is_null() ||
+                    (v.is_string() && RecordFailureNamed(v.get_ref<const std::string&>()));
+         },
+         N_("a failure's word (such as not_found) or null")},
+        {"operator", textOrNull, N_("a text or null")},
+        {"seq", [](const Json& v) { return v.is_null() || IsOrdinal(v); },
+         N_("a whole number from 1 or null")},
+        {"id",
+         [](const Json& v)
+         { return v.is_null() || (v.is_string() && IsRecordId(v.get_ref<const std::string&>())); },
+         N_("a random UUID or null")},
     };
     return rules;
 }
@@ -182,18 +204,25 @@ RecordLineCheck ReadRecordLine(std::string_view line)
     if (!parsed.is_object())
         return Invalid(N_("not a JSON object"));
 
-    // A line written before the later keys has none of them; one that has some has them all.
-    const std::vector<std::string>& later = LaterRecordKeys();
-    const bool older = std::none_of(later.begin(), later.end(),
-                                    [&](const std::string& key) { return parsed.contains(key); });
+    // A line written before a group of later keys has none of its keys, nor of the groups
+    // after it; one that has some of a group has them all.
+    const std::vector<std::vector<std::string>>& groups = LaterRecordKeyGroups();
+    std::size_t groupsWritten = 0;
+    for (std::size_t group = 0; group < groups.size(); ++group)
+        if (std::any_of(groups[group].begin(), groups[group].end(),
+                        [&](const std::string& key) { return parsed.contains(key); }))
+            groupsWritten = group + 1;
+    std::vector<std::string> notYet; // the keys of the groups after the line's time
+    for (std::size_t group = groupsWritten; group < groups.size(); ++group)
+        notYet.insert(notYet.end(), groups[group].begin(), groups[group].end());
     ReadRecord record;
     record.object = Json::object();
     for (const KeyRule& rule : KeyRules())
     {
         const auto found = parsed.find(rule.key);
         // Kept as it was written: a line that records prints reads back the same.
-        if (found == parsed.end() && older &&
-            std::find(later.begin(), later.end(), rule.key) != later.end())
+        if (found == parsed.end() &&
+            std::find(notYet.begin(), notYet.end(), rule.key) != notYet.end())
             continue;
         if (found == parsed.end())
             return Invalid(N_("no \"%s\""), {rule.key});
@@ -218,6 +247,12 @@ RecordLineCheck ReadRecordLine(std::string_view line)
     if (done != record.object["error"].is_null())
         return Invalid(done ? N_("\"error\" is not null for a done operation")
                             : N_("\"error\" is null for an operation not done"));
+    if (const auto failure = record.object.find("failure");
+        failure != record.object.end() && done != failure->is_null())
+        return Invalid(done ? N_("\"failure\" is not null for a done operation")
+                            : N_("\"failure\" is null for an operation not done"));
+    if (const auto seq = record.object.find("seq"); seq != record.object.end() && !seq->is_null())
+        record.seq = seq->get<std::uint64_t>();
     RecordLineCheck check;
     check.record = std::move(record);
     return check;

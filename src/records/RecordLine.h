@@ -3,6 +3,7 @@
 // One line of a record file read back: checked against what RecordJsonLine writes, and
 // written out again as JSON or as a row of CSV.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ struct ReadRecord // NOLINT(bugprone-exception-escape)
     nlohmann::ordered_json object; // every key of RecordKeys(), in that order
     std::string time;              // as written: the texts sort as the times do
     Outcome outcome = Outcome::Failed;
+    std::optional<std::uint64_t> seq; // none: a line from before seq, or written without one
 };
 
 struct RecordLineCheck

@@ -39,10 +39,13 @@ TEST(CliArguments, AcceptWhatTheUsageShowsAndRefuseTheRest)
     const std::vector<Case> cases = {
         {{"list"}, true, CliCommand::List},
         {{"list", "--json"}, true, CliCommand::List},
-        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "250"}, true,
+        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "250"},
+         true,
          CliCommand::Program},
         {{"program", "--port=COM3", "--range=12g", "--threshold=-1"}, true, CliCommand::Program},
-        {{"program", "--threshold", "-1", "--port", "x", "--range", "4g"}, true, CliCommand::Program},
+        {{"program", "--threshold", "-1", "--port", "x", "--range", "4g"},
+         true,
+         CliCommand::Program},
         {{"program", "--from-settings"}, true, CliCommand::Program},
         {{"program", "--from-settings", "--range", "12g"}, true, CliCommand::Program},
         {{"zero", "--port", "usb:A1/2", "--json"}, true, CliCommand::Zero},
@@ -103,17 +106,18 @@ TEST(CliArguments, EachUsageErrorSaysWhatIsWrong)
         {{"list", "--port", "x"}, "list takes no option but --json"},
         {{"list", "--wait"}, "list takes no option but --json"},
         {{"list", "--station", "x"}, "--station belongs to station"},
-        {{"list", "--csv"}, "--since, --until, --csv and --summary belong to records"},
+        {{"list", "--csv"},
+         "--since, --until, --csv, --summary, --yield and --failures belong to records"},
         {{"zero", "--port", "x", "--threshold", "5"}, "zero takes no --range or --threshold"},
         {{"zero", "--port", "x", "--station", "s"}, "--station belongs to station"},
         {{"program", "--from-settings", "--until", "2026-01-01"},
-         "--since, --until, --csv and --summary belong to records"},
+         "--since, --until, --csv, --summary, --yield and --failures belong to records"},
         {{"station", "--from-settings", "--json"},
          "station prints a line a unit; it takes no --json"},
         {{"records", "--port", "x"},
-         "records takes no option but --since, --until, --csv and --summary"},
+         "records takes no option but --since, --until, --csv, --summary, --yield and --failures"},
         {{"records", "--station", "x"},
-         "records takes no option but --since, --until, --csv and --summary"},
+         "records takes no option but --since, --until, --csv, --summary, --yield and --failures"},
         {{"zero", "--port", "x", "--wait", "soon"}, "--wait takes a number of seconds, not soon"},
         {{"zero", "--port", "x", "--wait="}, "--wait takes a number of seconds, not "},
         {{"zero", "--port", "x", "--record", "", "--json"}, "--record needs a file name"},
@@ -441,9 +445,9 @@ TEST(CliUnitLines, CrLfAndCrLfEachEndOneLine)
 TEST(CliExitStatus, EachPortFailureHasItsOwn)
 {
     const std::pair<PortFailureKind, int> cases[] = {
-        {PortFailureKind::None, 0},      {PortFailureKind::WriteFailed, 1},
-        {PortFailureKind::Gone, 3},      {PortFailureKind::PermissionDenied, 4},
-        {PortFailureKind::Busy, 5},      {PortFailureKind::OtherOpen, 6},
+        {PortFailureKind::None, 0}, {PortFailureKind::WriteFailed, 1},
+        {PortFailureKind::Gone, 3}, {PortFailureKind::PermissionDenied, 4},
+        {PortFailureKind::Busy, 5}, {PortFailureKind::OtherOpen, 6},
     };
     for (const auto& [kind, status] : cases)
         EXPECT_EQ(status, ExitStatusFor(kind)) << static_cast<int>(kind);
@@ -486,7 +490,9 @@ TEST_F(CliFromSettings, TakesTheStoredValuesVerbatimAndOptionsWin)
     // "Sensitivity" 7 is no range the window knows: it sends 4g, and so does tarvex-cli.
     const std::string stored = "[5871]\nComport=/dev/ttyTARVEX\nSensitivity=7\nThreshold= 0250\n";
     Store(stored);
-    struct stat before{};
+    struct stat before
+    {
+    };
     ASSERT_EQ(0, ::stat(SettingsPath().c_str(), &before));
 
     EXPECT_EQ(3, Run({"program", "--from-settings", "--json"}));
@@ -513,7 +519,9 @@ TEST_F(CliFromSettings, TakesTheStoredValuesVerbatimAndOptionsWin)
     std::ostringstream after;
     after << in.rdbuf();
     EXPECT_EQ(stored, after.str());
-    struct stat now{};
+    struct stat now
+    {
+    };
     ASSERT_EQ(0, ::stat(SettingsPath().c_str(), &now));
     EXPECT_EQ(before.st_mtim.tv_sec, now.st_mtim.tv_sec);
     EXPECT_EQ(before.st_mtim.tv_nsec, now.st_mtim.tv_nsec);
@@ -575,14 +583,24 @@ TEST_F(CliFromSettings, AMissingOrEmptyNeededValueIsAUsageErrorNamingIt)
         {"", {"program", "--from-settings"}, 2, "\"Comport\""},
         {"[5871]\nComport=\nThreshold=250\n", {"program", "--from-settings"}, 2, "\"Comport\""},
         {"[5871]\nComport=/dev/x\n", {"program", "--from-settings"}, 2, "\"Threshold\""},
-        {"[5871]\nComport=/dev/x\nThreshold=\n", {"program", "--from-settings"}, 2, "\"Threshold\""},
-        {"[5871]\nComport=/dev/x\nThreshold=2.5\n", {"program", "--from-settings"}, 2,
+        {"[5871]\nComport=/dev/x\nThreshold=\n",
+         {"program", "--from-settings"},
+         2,
+         "\"Threshold\""},
+        {"[5871]\nComport=/dev/x\nThreshold=2.5\n",
+         {"program", "--from-settings"},
+         2,
          "Invalid Trigger Value."},
-        {"[5871]\nComport=/dev/x\nThreshold=70000\n", {"program", "--from-settings"}, 2,
+        {"[5871]\nComport=/dev/x\nThreshold=70000\n",
+         {"program", "--from-settings"},
+         2,
          "Invalid Trigger Value."},
         // Only what the command needs: zero never looks at the threshold.
         {"[5871]\nComport=/dev/x\n", {"zero", "--from-settings"}, 3, "/dev/x"},
-        {"[5871]\nThreshold=250\n", {"program", "--from-settings", "--port", "/dev/y"}, 3, "/dev/y"},
+        {"[5871]\nThreshold=250\n",
+         {"program", "--from-settings", "--port", "/dev/y"},
+         3,
+         "/dev/y"},
     };
     for (const Case& c : cases)
     {
