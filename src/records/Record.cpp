@@ -94,16 +94,23 @@ std::optional<std::string> NewRecordId()
 
 bool IsRecordId(std::string_view text)
 {
-    if (text.size() != 36)
+    // Every record read is checked: a table, not a test per character.
+    static const std::array<bool, 256> kLowerHex = []
+    {
+        std::array<bool, 256> hex{};
+        for (const char c : std::string_view("0123456789abcdef"))
+            hex[static_cast<unsigned char>(c)] = true;
+        return hex;
+    }();
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-' || text[14] != '4' ||
+        !(text[19] == '8' || text[19] == '9' || text[19] == 'a' || text[19] == 'b'))
         return false;
     for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+        if (i != 8 && i != 13 && i != 18 && i != 23 &&
+            !kLowerHex[static_cast<unsigned char>(text[i])])
             return false;
-    }
-    return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
+    return true;
 }
 
 std::string RecordTimeText(std::chrono::system_clock::time_point time)

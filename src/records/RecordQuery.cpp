@@ -254,13 +254,6 @@ struct StationDay
 // std::map orders names as std::string compares them: byte by byte, as unsigned bytes.
 using Stations = std::map<std::string, StationDay>;
 
-const std::string* TextValue(const nlohmann::ordered_json& object, const char* key)
-{
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? &found->get_ref<const std::string&>()
-                                                       : nullptr;
-}
-
 // --yield and --failures. Records come in time order, so a day is whole once a later one has
 // begun: memory holds two days' units (a clock set back over midnight stays in its day),
 // however long the files are.
@@ -277,17 +270,20 @@ public:
             while (m_days.size() > 1)
                 FlushFirst();
         }
-        const std::string* station = TextValue(record.object, "station");
+        static const std::size_t kStation = RecordKeyIndex("station");
+        static const std::size_t kFailure = RecordKeyIndex("failure");
+        static const std::size_t kUnit = RecordKeyIndex("unit");
+        static const std::size_t kOperation = RecordKeyIndex("operation");
+        const std::optional<std::string> station = record.Text(kStation);
         StationDay& counts = m_days[day][station ? *station : "-"];
         if (m_format == RecordFormat::Failures)
         {
-            if (const std::string* failure = TextValue(record.object, "failure"))
+            if (const std::optional<std::string> failure = record.Text(kFailure))
                 ++counts.failures[*failure];
             return;
         }
-        const std::string* unit = TextValue(record.object, "unit");
-        const std::string* operation = TextValue(record.object, "operation");
-        if (!unit || !operation || *operation != "program")
+        const std::optional<std::string> unit = record.Text(kUnit);
+        if (!unit || record.Value(kOperation) != "\"program\"")
             return;
         const bool done = record.outcome == Outcome::Done;
         const auto [tries, first] = counts.units.try_emplace(*unit);

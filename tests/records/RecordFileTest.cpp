@@ -199,8 +199,8 @@ void AppendFromSeveralProcesses(const std::string& start)
         const RecordLineCheck check = ReadRecordLine(line);
         if (!check.record)
             FAIL() << "line " << lines << ": " << check.why;
-        const std::string station = check.record->object["station"];
-        const std::string unit = check.record->object["unit"];
+        const std::string station = check.record->Object()["station"];
+        const std::string unit = check.record->Object()["unit"];
         EXPECT_TRUE(seen[station].insert(unit).second) << station << " " << unit << " twice";
         ASSERT_TRUE(check.record->seq) << "line " << lines;
         EXPECT_TRUE(seqs.insert(*check.record->seq).second) << "seq " << *check.record->seq;

@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <locale>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ TEST(RecordLine, HasEveryKeyInOrderWithNullWhereNothingIsKnown)
     const Json parsed = Json::parse(line);
     EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(parsed));
     EXPECT_EQ(kRecordKeysInOrder, RecordKeys());
+    EXPECT_EQ(kRecordKeyCount, RecordKeys().size());
     EXPECT_EQ(
         "{\"time\":\"2026-12-16T01:02:03.456Z\",\"program\":\"tarvex-programmer\","
         "\"version\":\"1.0.0\",\"host\":null,\"user\":null,\"operation\":\"zero\",\"port\":null,"
@@ -276,7 +278,7 @@ TEST(RecordLine, ALineThatIsNoRecordIsRefusedWithItsReason)
         const RecordLineCheck check = ReadRecordLine(line);
         if (!check.record)
             FAIL() << line << " -> " << check.why;
-        EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(check.record->object)) << line;
+        EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(check.record->Object())) << line;
     }
 }
 
@@ -331,5 +333,101 @@ TEST(RecordCsv, ARowHasAFieldPerKeyWithNullEmpty)
               "'=cmd|' /C calc'!A0,0403,6001,,0,4g,250,40 F2 00 FA 00,5,done,,612,S/N 1042,line 2,"
               "S1,2,3,,Mia Chen,1,0f8e2c4a-1b3d-4e5f-8a6b-7c9d0e1f2a3b",
               RecordCsvRow(*check.record));
+}
+// Lines as the writer writes them are read where they stand, the rest by the parser: both read
+// every line alike, whatever its texts hold, and a line the parser refuses is refused.
+TEST(RecordLine, TheLineCheckedWhereItStandsReadsAsTheParserReadsIt)
+{
+    Record texts = FullRecord();
+    texts.description = "tab\there \"quoted\" back\\slash \x01 ctl \x7F, é 中 😀";
+    texts.error = "x";
+    texts.outcome = Outcome::Partial;
+    texts.failure = RecordFailure::Unplugged;
+    Record nulls = FullRecord();
+    nulls.host.reset();
+    nulls.portNumber.reset();
+    nulls.threshold.reset();
+    nulls.range.reset();
+    nulls.seq.reset();
+    nulls.id.reset();
+    nulls.operatorName.reset();
+    Record big = FullRecord();
+    big.seq = 9999999999999999999ULL;
+    big.portNumber = 0;
+    const std::string written = RecordJsonLine(FullRecord());
+    auto edited = [&](const std::string& from, const std::string& to)
+    {
+        std::string line = written;
+        line.replace(line.find(from), from.size(), to);
+        return line;
+    };
+    const std::string old = written.substr(0, written.find(",\"socket\"")) + "}";
+    const std::string middle = written.substr(0, written.find(",\"failure\"")) + "}";
+    const std::vector<std::string> lines = {
+        written,
+        RecordJsonLine(texts),
+        RecordJsonLine(nulls),
+        RecordJsonLine(big),
+        old,
+        middle,
+        // Read by the parser: written otherwise than the writer writes.
+        edited("\"sent\":5", "\"sent\": 5"),
+        edited("\"duration_ms\":612", "\"duration_ms\":6.5e2"),
+        edited("\"line 2\"", "\"line\\u0020\\/2\""),
+        edited("\"seq\":1", "\"seq\":18446744073709551615"),
+        edited("\"done\"", "\"\\u0064one\""),
+        written + " ",
+        // Refused by both.
+        edited("\"seq\":1", "\"seq\":01"),
+        edited("\"seq\":1", "\"seq\":-1"),
+        edited("\"S1\"", "\"S\x01\""),
+        edited("\"S1\"", "\"S\xC0\xAF\""),
+        edited("\"S1\"", "\"S\xED\xA0\x80\""),
+        edited("\"S1\"", "\"S\\x\""),
+        edited("\"seq\":1", "\"seq\":1.0e"),
+        written.substr(0, 40),
+        edited(",\"id\"", ",\"id\":null,\"id\""),
+        edited("\"attempt\":3", "\"attempt\":true"),
+    };
+    for (const std::string& line : lines)
+    {
+        const RecordLineCheck checked = ReadRecordLine(line);
+        const RecordLineCheck parsed = ReadRecordLineByParser(line);
+        ASSERT_EQ(parsed.record.has_value(), checked.record.has_value())
+            << line << " -> " << parsed.why;
+        EXPECT_EQ(parsed.why, checked.why) << line;
+        if (!parsed.record)
+            continue;
+        EXPECT_EQ(parsed.record->text, checked.record->text) << line;
+        EXPECT_EQ(parsed.record->time, checked.record->time) << line;
+        EXPECT_EQ(parsed.record->seq, checked.record->seq) << line;
+        EXPECT_EQ(RecordCsvRow(*parsed.record), RecordCsvRow(*checked.record)) << line;
+        EXPECT_EQ(parsed.record->Object(), Json::parse(line)) << line;
+    }
+    // What the program writes is printed as it was written.
+    for (const std::string& line : {written, RecordJsonLine(texts), old, middle})
+    {
+        const RecordLineCheck check = ReadRecordLine(line);
+        ASSERT_TRUE(check.record) << line;
+        EXPECT_EQ(line, RecordJsonText(*check.record));
+    }
+    const RecordLineCheck check = ReadRecordLine(RecordJsonLine(texts));
+    ASSERT_TRUE(check.record);
+    EXPECT_EQ(*texts.description, check.record->Text(RecordKeyIndex("description")));
+    EXPECT_EQ("\"unplugged\"", check.record->Value(RecordKeyIndex("failure")).value_or(""));
+    EXPECT_FALSE(ReadRecordLine(old).record->Value(RecordKeyIndex("seq")));
+}
+
+// A record's id: a version 4 UUID, a new one each time.
+TEST(RecordLine, AnIdIsARandomUuidOfItsOwn)
+{
+    std::set<std::string> ids;
+    for (int n = 0; n < 1000; ++n)
+    {
+        const std::optional<std::string> id = NewRecordId();
+        ASSERT_TRUE(id);
+        EXPECT_TRUE(IsRecordId(*id)) << *id;
+        EXPECT_TRUE(ids.insert(*id).second) << *id << " twice";
+    }
 }
 } // namespace
