@@ -103,6 +103,7 @@ struct Run
 Run TimeRun(const std::vector<std::string>& argv)
 {
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
@@ -131,6 +132,7 @@ Run TimeRun(const std::vector<std::string>& argv)
 Run MedianRun(const std::vector<std::string>& argv, int runs)
 {
     std::vector<Run> all;
+    all.reserve(static_cast<std::size_t>(runs));
     for (int n = 0; n < runs; ++n)
         all.push_back(TimeRun(argv));
     std::sort(all.begin(), all.end(),

@@ -33,9 +33,9 @@ bool ReadEnd(std::uint64_t size, const ReadAt& read, FileEnd& end)
     for (;;)
     {
         // Line ends in the tail, the file's last byte aside.
-        const std::size_t body = tail.empty() ? 0 : tail.size() - (tail.back() == '\n' ? 1 : 0);
-        const std::size_t ends = static_cast<std::size_t>(
-            std::count(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(body), '\n'));
+        const std::string_view body = std::string_view(tail).substr(
+            0, tail.size() - (tail.empty() || tail.back() != '\n' ? 0 : 1));
+        const auto ends = std::count(body.begin(), body.end(), '\n');
         if (ends >= 2 || start == 0 || tail.size() > 2 * kLongestLine)
             break;
         const std::size_t step = static_cast<std::size_t>(

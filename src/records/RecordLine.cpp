@@ -513,7 +513,7 @@ bool FindValues(ReadRecord& record, bool check)
         if (check && !Accepts(kTakes[taken], value, scan))
             return false;
         record.values[taken] = {static_cast<std::uint32_t>(value.at),
-                                static_cast<std::uint32_t>(value.size)};
+                                static_cast<std::uint32_t>(value.size), !value.plain};
         if (taken == kOutcome)
             outcome = value;
         else if (taken == kError)
@@ -729,12 +729,19 @@ std::string CsvField(const std::string& text)
 
 void AppendCsvField(std::string& row, std::string_view text)
 {
-    const bool formula = !text.empty() &&
-                         std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
-    // A loop of our own: find_first_of asks memchr of the four for every character.
+    const char first = text.empty() ? '\0' : text[0];
+    const bool formula = first == '=' || first == '+' || first == '-' || first == '@' ||
+                         first == '\t' || first == '\r';
+    // A table of our own: find_first_of asks memchr of the four for every character.
+    static const std::array<bool, 256> kQuoted = []
+    {
+        std::array<bool, 256> quoted{};
+        for (const char c : std::string_view(",\"\r\n"))
+            quoted[static_cast<unsigned char>(c)] = true;
+        return quoted;
+    }();
     const bool plain = std::none_of(text.begin(), text.end(),
-                                    [](char c)
-                                    { return c == ',' || c == '"' || c == '\r' || c == '\n'; });
+                                    [](char c) { return kQuoted[static_cast<unsigned char>(c)]; });
     if (plain)
     {
         if (formula)
@@ -776,7 +783,7 @@ std::string RecordCsvRow(const ReadRecord& record)
             continue;
         if (value->front() != '"')
             AppendCsvField(row, *value);
-        else if (value->find('\\') == std::string_view::npos)
+        else if (!record.values[key].escaped)
             AppendCsvField(row, value->substr(1, value->size() - 2)); // no escape to undo
         else
             AppendCsvField(row, DecodedText(*value));

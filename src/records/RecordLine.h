@@ -29,6 +29,7 @@ struct ReadRecord
     {
         std::uint32_t at = 0;
         std::uint32_t size = 0;
+        bool escaped = false; // a text with an escape to undo
     };
 
     std::string text; // the record as one line of JSON in key order, as records prints it

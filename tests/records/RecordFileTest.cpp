@@ -233,6 +233,7 @@ TEST(RecordFile, ThreadsAppendingAtOnceEachTakeTheNextSeq)
     constexpr int kEach = 50;
     std::atomic<int> failed{0};
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back(
             [&]
@@ -252,7 +253,7 @@ TEST(RecordFile, ThreadsAppendingAtOnceEachTakeTheNextSeq)
         ASSERT_TRUE(check.record && check.record->seq) << line;
         seqs.push_back(*check.record->seq);
     }
-    std::vector<std::uint64_t> expected(kThreads * kEach);
+    std::vector<std::uint64_t> expected(static_cast<std::size_t>(kThreads) * kEach);
     std::iota(expected.begin(), expected.end(), 1);
     EXPECT_EQ(expected, seqs) << "in the file's order, without a repeat or a gap";
 }

@@ -373,9 +373,9 @@ TEST(RecordLine, TheLineCheckedWhereItStandsReadsAsTheParserReadsIt)
         // Read by the parser: written otherwise than the writer writes.
         edited("\"sent\":5", "\"sent\": 5"),
         edited("\"duration_ms\":612", "\"duration_ms\":6.5e2"),
-        edited("\"line 2\"", "\"line\\u0020\\/2\""),
+        edited("\"line 2\"", R"("line\u0020\/2")"),
         edited("\"seq\":1", "\"seq\":18446744073709551615"),
-        edited("\"done\"", "\"\\u0064one\""),
+        edited("\"done\"", R"("\u0064one")"),
         written + " ",
         // Refused by both.
         edited("\"seq\":1", "\"seq\":01"),
@@ -383,10 +383,10 @@ TEST(RecordLine, TheLineCheckedWhereItStandsReadsAsTheParserReadsIt)
         edited("\"S1\"", "\"S\x01\""),
         edited("\"S1\"", "\"S\xC0\xAF\""),
         edited("\"S1\"", "\"S\xED\xA0\x80\""),
-        edited("\"S1\"", "\"S\\x\""),
+        edited("\"S1\"", R"("S\x")"),
         edited("\"seq\":1", "\"seq\":1.0e"),
         written.substr(0, 40),
-        edited(",\"id\"", ",\"id\":null,\"id\""),
+        edited(R"(,"id")", R"(,"id":null,"id")"),
         edited("\"attempt\":3", "\"attempt\":true"),
     };
     for (const std::string& line : lines)
