@@ -13,6 +13,7 @@ enum class CliCommand
     Zero,
     Station,
     Records,
+    Push, // records push
     Fixture,
     Help,
     Version
@@ -48,6 +49,10 @@ struct CliOptions
     bool summary = false;
     bool yield = false;
     bool failures = false;
+    // records push: the connection string, or the file that holds it; the files are recordFiles
+    std::optional<std::string> to;
+    std::optional<std::string> toFile;
+    bool watch = false;
 };
 
 struct ParsedArguments

@@ -127,6 +127,15 @@ TEST(CliArguments, EachUsageErrorSaysWhatIsWrong)
          "--range must be 4g or 12g, not 8g"},
         {{"station", "--port", "x", "--range", "4g"}, "missing --threshold (or --from-settings)"},
         {{"zero", "--json"}, "missing --port (or --from-settings)"},
+        {{"records", "push"}, "records push needs --to CONNECTION or --to-file FILE"},
+        {{"records", "push", "--to", "DSN=a", "--to-file", "f"},
+         "--to and --to-file exclude each other"},
+        {{"records", "push", "--to="}, "option --to needs a value"},
+        {{"records", "push", "--to", ""}, "--to needs a connection string"},
+        {{"records", "push", "--to", "DSN=a", "--csv"},
+         "records push takes no option but --to, --to-file and --watch"},
+        {{"records", "--watch"}, "--to, --to-file and --watch belong to records push"},
+        {{"push", "--to", "DSN=a"}, "unknown command push"},
     };
     for (const auto& [args, error] : cases)
     {
@@ -137,6 +146,26 @@ TEST(CliArguments, EachUsageErrorSaysWhatIsWrong)
         EXPECT_FALSE(parsed.ok) << line;
         EXPECT_EQ(error, parsed.error) << line;
     }
+}
+
+// records push: its own command, whose files and options may come in any order; "records" alone
+// still prints a file named push.
+TEST(CliArguments, RecordsPushTakesTheDatabaseAndTheFiles)
+{
+    ParsedArguments parsed = ParseArguments(
+        {"records", "push", "a.jsonl", "--watch", "--to", "DSN=line;Pwd=x", "b"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(CliCommand::Push, parsed.options.command);
+    EXPECT_EQ("DSN=line;Pwd=x", parsed.options.to.value_or(""));
+    EXPECT_TRUE(parsed.options.watch);
+    EXPECT_EQ((Args{"a.jsonl", "b"}), parsed.options.recordFiles);
+    parsed = ParseArguments({"records", "push", "--to-file", "/etc/tarvex/line-db"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ("/etc/tarvex/line-db", parsed.options.toFile.value_or(""));
+    EXPECT_TRUE(parsed.options.recordFiles.empty());
+    parsed = ParseArguments({"records", "./push"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(CliCommand::Records, parsed.options.command);
 }
 
 // Any order after the command word gives the same options: a value that looks like an option
@@ -228,7 +257,8 @@ TEST(CliArguments, HelpListsEveryExitStatus)
           "a usb:SERIAL\n       that fits several ports", "  3    no such port",
           "  4    permission", "  5    the port is held", "  6    any other failure",
           "  7    the result could not be written to standard output",
-          "  8    a record that was asked for could not be written", "  129  ended by a hang-up",
+          "  8    a record that was asked for could not be written",
+          "  9    records push: the database could not be reached", "  129  ended by a hang-up",
           "or the console window was closed (Windows)", "130 by\n       Ctrl-C", "131 by SIGQUIT",
           "143 by SIGTERM"})
         EXPECT_NE(std::string::npos, help.find(line)) << line;
