@@ -1,6 +1,7 @@
 #pragma once
 
-// The records the record benches write: a day's operations at one station, one in 50 failed.
+// The records the record benches write: a day's operations at three stations, one in 50 failed
+// and one unit in ten tried twice, each with every key.
 
 #include <chrono>
 #include <cstdint>
@@ -29,7 +30,14 @@ inline Record BenchRecord(std::int64_t ms, int n)
     if (record.outcome != Outcome::Done)
         record.error = "cannot open /dev/ttyUSB0: Permission denied";
     record.duration = std::chrono::milliseconds(612);
-    record.unit = "S/N " + std::to_string(n);
-    record.station = "line 2";
+    // A unit in ten fails once and is tried again; three stations share the line.
+    record.unit = "S/N " + std::to_string(n - n % 2 * (n % 10 == 1 ? 1 : 0));
+    record.station = "line " + std::to_string(n % 3 + 1);
+    record.attempt = n % 10 == 1 ? 2 : 1;
+    if (record.outcome != Outcome::Done)
+        record.failure = RecordFailure::Denied;
+    record.operatorName = "Mia Chen";
+    record.seq = static_cast<std::uint64_t>(n) + 1;
+    record.id = NewRecordId();
     return record;
 }

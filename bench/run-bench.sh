@@ -317,8 +317,10 @@ refreshSameRatio=$(ratio "$refreshSameMs" "$startupFillMs")
 refreshChangedRatio=$(ratio "$refreshChangedMs" "$startupFillMs")
 
 # The record file: one append beside the operation it records, and the summary of a large file.
-echo "Records: appends, then records --summary over 100,000 and 1,000,000 records..." >&2
-"$build/records_bench" "$build/tarvex/tarvex-cli" >"$work/records.txt"
+echo "Records: appends, records --summary over 100,000 and 1,000,000 records, then each form beside python3's json..." >&2
+recordsRuns=3
+"$build/records_bench" "$build/tarvex/tarvex-cli" 200 "$(dirname "$0")/records_summary.py" \
+    "$recordsRuns" >"$work/records.txt"
 appendRuns=$(sed -n 's/^one append.*median of \([0-9]*\).*/\1/p' "$work/records.txt")
 appendUs=$(sed -n 's/^one append.*: *\([0-9.]*\) us$/\1/p' "$work/records.txt")
 appendMs=$(awk -v u="$appendUs" 'BEGIN { printf "%.2f", u / 1000 }')
@@ -341,6 +343,17 @@ else
     summaryTimeRow="| Records: tarvex-cli records --summary over 1,000,000 records | failed: exit status $bigStatus (100,000 records: $smallStatus) | | | | MISS |"
     summaryMemRow=""
 fi
+# One row per form: its median beside python3's (the script's summary, or its own yield and
+# failures), the ratio python3 / tarvex-cli, at least 5.
+sideRows=$(awk -v runs="$recordsRuns" '$1 == "side" {
+    form = $5; sub(":", "", form); for (i = 1; i <= NF; i++) {
+        if ($i == "s," && !ours) ours = $(i - 1); if ($i == "RSS") kb = $(i + 1)
+        if ($i == "status") { st = $(i + 1); sub(";", "", st) }
+        if ($i == "json") { mode = $(i + 1); sub(":", "", mode); py = $(i + 2) }
+        if ($i == "ratio") r = $(i + 1) }
+    ok = (st == 0 && r >= 5) ? "ok" : "MISS"
+    printf "| Records: tarvex-cli records %s over 1,000,000 records beside python3 json doing the %s (median of %s; peak %.1f MiB) | %s s | %s s (python3) | %s | ≥ 5 × faster | %s |\n", form, mode, runs, kb / 1024, ours, py, r, ok
+    ours = "" }' "$work/records.txt")
 
 # The line's database: records push of 100,000 records beside psql's \copy of the same rows from
 # CSV, into one PostgreSQL server of this run's own (a Unix socket only, fsync off for both),
@@ -476,6 +489,7 @@ compiler=$("${cxx:-c++}" --version 2>/dev/null | head -n 1)
     echo "| Records: one append, locked, written and flushed to disk (median of $appendRuns) | $appendMs ms | 650 ms (the Program operation it records) | $appendRatio | ≤ 0.01 × operation | $(verdict "$appendRatio" "<=" 0.01) |"
     echo "$summaryTimeRow"
     [ -z "$summaryMemRow" ] || echo "$summaryMemRow"
+    [ -z "$sideRows" ] || echo "$sideRows"
     printf '%s\n' "$pushRow" # echo would take its \c for an escape
     cat "$work/windows.rows"
 } >"$work/table.md"

@@ -31,6 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!IsRecordTime(check.record->time))
         Fail(line, "taken with a time that is no record time");
+    // The reader that checks a line where it stands takes what the parser takes, the same.
+    const RecordLineCheck parsed = ReadRecordLineByParser(line);
+    if (!parsed.record)
+        Fail(line, "taken, though the parser refuses it");
+    if (parsed.record->text != check.record->text || parsed.record->seq != check.record->seq ||
+        parsed.record->outcome != check.record->outcome ||
+        RecordCsvRow(*parsed.record) != RecordCsvRow(*check.record))
+        Fail(line, "read otherwise than the parser reads it");
 
     const std::string json = RecordJsonText(*check.record);
     if (json.find('\n') != std::string::npos || json.find('\r') != std::string::npos)
@@ -57,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             quoted = !quoted;
         else if (c == ',' && !quoted)
         {
-            if (!field.empty() && std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos)
+            if (!field.empty() &&
+                std::string_view("=+-@\t\r").find(field[0]) != std::string_view::npos)
                 Fail(line, "a CSV field starts with a formula character");
             field.clear();
         }

@@ -34,6 +34,7 @@ Prepared Prepare(const CliOptions& options)
     unit.program = "tarvex-cli";
     unit.version = kTarvexVersion;
     unit.station = options.stationName;
+    unit.operatorName = options.operatorName;
     unit.failureContext = options.command == CliCommand::Station ? FailureContext::StationUnit
                           : options.command == CliCommand::Zero  ? FailureContext::CliZero
                                                                  : FailureContext::CliProgram;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -62,6 +63,7 @@ const ValueOption kValueOptions[] = {
     {"--record", kDevice, &CliOptions::recordFile},
     {"--station", kStation, &CliOptions::stationName},
     {"--retry", kDevice, &CliOptions::retryText},
+    {"--operator", kDevice, &CliOptions::operatorName},
     {"--since", kRecords, &CliOptions::since},
     {"--until", kRecords, &CliOptions::until},
     {"--to", kPush, &CliOptions::to},
@@ -81,6 +83,8 @@ const FlagOption kFlags[] = {
     {"--csv", kRecords, &CliOptions::csv},
     {"--summary", kRecords, &CliOptions::summary},
     {"--repeat", kStation, &CliOptions::repeat},
+    {"--yield", kRecords, &CliOptions::yield},
+    {"--failures", kRecords, &CliOptions::failures},
     {"--watch", kPush, &CliOptions::watch},
 };
 
@@ -96,7 +100,8 @@ struct Refusal
     const char* option;
     const char* text;
 };
-const char* const kRecordsOnly = N_("--since, --until, --csv and --summary belong to records");
+const char* const kRecordsOnly = N_(
+    "--since, --until, --csv, --summary, --yield and --failures belong to records");
 const char* const kZeroSendsNoValues = N_("zero takes no --range or --threshold");
 const char* const kPushOnly = N_("--to, --to-file and --watch belong to records push");
 const Refusal kRefusals[] = {
@@ -104,12 +109,16 @@ const Refusal kRefusals[] = {
     {kEvery, "--to", kPushOnly},
     {kEvery, "--to-file", kPushOnly},
     {kEvery, "--watch", kPushOnly},
-    {kRecords, nullptr, N_("records takes no option but --since, --until, --csv and --summary")},
+    {kRecords, nullptr,
+     N_("records takes no option but --since, --until, --csv, --summary, --yield and "
+        "--failures")},
     {kEvery, "--station", N_("--station belongs to station")},
     {kEvery, "--since", kRecordsOnly},
     {kEvery, "--until", kRecordsOnly},
     {kEvery, "--csv", kRecordsOnly},
     {kEvery, "--summary", kRecordsOnly},
+    {kEvery, "--yield", kRecordsOnly},
+    {kEvery, "--failures", kRecordsOnly},
     {kList, nullptr, N_("list takes no option but --json")},
     {kFixture, nullptr, N_("fixture takes no option but --json")},
     {kZero, "--range", kZeroSendsNoValues},
@@ -217,8 +226,19 @@ std::string CheckValues(const CliOptions& options, const std::vector<std::string
     }
     if (options.command == CliCommand::Records)
     {
-        if (options.csv && options.summary)
-            return TextIn(TextLanguage::User, N_("--csv and --summary exclude each other"));
+        // One form of output at a time.
+        const char* given = nullptr;
+        for (const auto& [name, chosen] : {std::pair<const char*, bool>{"--csv", options.csv},
+                                           {"--summary", options.summary},
+                                           {"--yield", options.yield},
+                                           {"--failures", options.failures}})
+        {
+            if (chosen && given)
+                return TextIn(TextLanguage::User, N_("%1$s and %2$s exclude each other"),
+                              {given, name});
+            if (chosen)
+                given = name;
+        }
         if (options.since && !IsRecordDate(*options.since))
             return TextIn(TextLanguage::User, N_("--since must be a date YYYY-MM-DD, not %s"),
                           {*options.since});

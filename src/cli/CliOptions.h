@@ -39,6 +39,8 @@ struct CliOptions
     // program, zero and station: how many more attempts a port that failed after opening gets
     std::optional<std::string> retryText; // as given
     unsigned retries = 0;
+    // program, zero and station: who works the station, for the record
+    std::optional<std::string> operatorName;
     // station
     std::optional<std::string> stationName;
     bool repeat = false; // an identifier done in this run may be scanned again
@@ -49,6 +51,8 @@ struct CliOptions
     std::optional<std::string> until;
     bool csv = false;
     bool summary = false;
+    bool yield = false;
+    bool failures = false;
     // records push: the connection string, or the file that holds it; the files are recordFiles
     std::optional<std::string> to;
     std::optional<std::string> toFile;

@@ -21,9 +21,11 @@ int RunRecords(const CliOptions& options, CliContext& context)
     query.files = options.recordFiles;
     query.since = options.since;
     query.until = options.until;
-    query.format = options.csv       ? RecordFormat::Csv
-                   : options.summary ? RecordFormat::Summary
-                                     : RecordFormat::JsonLines;
+    query.format = options.csv        ? RecordFormat::Csv
+                   : options.summary  ? RecordFormat::Summary
+                   : options.yield    ? RecordFormat::Yield
+                   : options.failures ? RecordFormat::Failures
+                                      : RecordFormat::JsonLines;
     if (query.files.empty())
     {
         const std::string path = DefaultRecordPath();
@@ -42,12 +44,14 @@ int RunRecords(const CliOptions& options, CliContext& context)
         query.files.push_back(path);
     }
 
-    const std::size_t problems =
-        WriteRecords(query, context.out, [&](const RecordProblem& problem) {
-            context.err << prefix << problem.file;
-            if (problem.line > 0)
-                context.err << ":" << std::to_string(problem.line);
-            context.err << ": " << problem.why << "\n";
-        });
+    const std::size_t problems = WriteRecords(query, context.out,
+                                              [&](const RecordProblem& problem)
+                                              {
+                                                  context.err << prefix << problem.file;
+                                                  if (problem.line > 0)
+                                                      context.err << ":"
+                                                                  << std::to_string(problem.line);
+                                                  context.err << ": " << problem.why << "\n";
+                                              });
     return problems == 0 ? kExitDone : kExitRecordProblem;
 }

@@ -31,6 +31,31 @@ std::string UnitErrorText(const UnitResult& result, TextLanguage language, Failu
                                              : ExplainFailure(result.failure, context);
 }
 
+std::optional<RecordFailure> FailureOfUnit(const UnitResult& result)
+{
+    switch (result.outcome)
+    {
+    case Outcome::Done: return std::nullopt;
+    case Outcome::Interrupted: return RecordFailure::Interrupted;
+    case Outcome::Partial:
+    case Outcome::Failed: break;
+    }
+    if (!result.tried)
+        return result.refusal == Refusal::NoPort ? RecordFailure::NotFound
+                                                 : RecordFailure::SetupFailed;
+    switch (result.failure.kind)
+    {
+    case PortFailureKind::PermissionDenied: return RecordFailure::Denied;
+    case PortFailureKind::Busy: return RecordFailure::Busy;
+    case PortFailureKind::Gone: return RecordFailure::NotFound;
+    case PortFailureKind::WriteFailed:
+        return result.failure.deviceGone ? RecordFailure::Unplugged : RecordFailure::WriteFailed;
+    case PortFailureKind::None:
+    case PortFailureKind::OtherOpen: break;
+    }
+    return RecordFailure::SetupFailed;
+}
+
 Record RecordOfUnit(const UnitRequest& request, const UnitResult& result)
 {
     const PortDetails& details = result.port.details;
@@ -66,5 +91,8 @@ Record RecordOfUnit(const UnitRequest& request, const UnitResult& result)
     record.socket = request.socket;
     record.batch = request.batch;
     record.attempt = request.attempt;
+    record.failure = FailureOfUnit(result);
+    record.operatorName = request.operatorName;
+    record.id = NewRecordId();
     return record;
 }

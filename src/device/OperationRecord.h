@@ -7,3 +7,7 @@
 #include "records/Record.h"
 
 Record RecordOfUnit(const UnitRequest& request, const UnitResult& result);
+
+// The kind of failure the record names: none when done. A run in which no port could be tried
+// (a fixture's socket not connected) is not_found.
+std::optional<RecordFailure> FailureOfUnit(const UnitResult& result);

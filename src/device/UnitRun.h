@@ -73,6 +73,7 @@ struct UnitRequest
     std::string version;
     std::optional<std::string> unit;
     std::optional<std::string> station;
+    std::optional<std::string> operatorName; // who works the station, as each front end asks
     // Which socket of several ("S1", or "1" for the first of several ports; none for one port),
     // which batch of a station (from 1; none outside one), and which try of this unit (from 1).
     std::optional<std::string> socket;

@@ -1,7 +1,6 @@
 #include "linedb/RecordColumns.h"
 
 #include <algorithm>
-#include <iterator>
 #include <map>
 
 #include "linedb/RecordId.h"
@@ -79,23 +78,16 @@ std::optional<RecordRow> RowOfLine(std::string_view line, std::string& why)
         why = check.why;
         return std::nullopt;
     }
-    nlohmann::ordered_json& object = check.record->object;
+    const ReadRecord& record = *check.record;
     RecordRow row;
     row.values.reserve(RecordColumns().size());
-    // The reader keeps the keys in the order of RecordKeys(), which the columns follow: each is
-    // looked for where it should be first.
-    auto next = object.begin();
+    // Each column's value as the line holds it: a key the line is from before is null.
     for (const RecordColumn& column : RecordColumns())
     {
-        auto found = next != object.end() && next.key() == column.key ? next
-                                                                      : object.find(column.key);
-        if (found == object.end())
-        {
-            row.values.emplace_back(nullptr);
-            continue;
-        }
-        row.values.emplace_back(std::move(*found));
-        next = std::next(found);
+        const std::size_t key = RecordKeyIndex(column.key);
+        const std::optional<std::string_view> value = key < kRecordKeyCount ? record.Value(key)
+                                                                            : std::nullopt;
+        row.values.push_back(value ? nlohmann::json::parse(*value) : nlohmann::json(nullptr));
     }
     nlohmann::json& id = row.values[IdColumn()];
     if (!id.is_string())

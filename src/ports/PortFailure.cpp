@@ -62,9 +62,10 @@ std::string ExplainPermission(const PortFailure& failure, const std::string& por
               {port, failure.owner, failure.group, Octal(failure.mode), failure.user}) +
         "\n\n";
     if (!failure.groupMayWrite)
-        return text + words(N_("Only its owner may open it; joining a group does not help. A udev "
-                               "rule that gives the port to a group (such as dialout, with "
-                               "MODE=\"0660\") is needed: ask the administrator of this computer."));
+        return text +
+               words(N_("Only its owner may open it; joining a group does not help. A udev "
+                        "rule that gives the port to a group (such as dialout, with "
+                        "MODE=\"0660\") is needed: ask the administrator of this computer."));
     if (!failure.userListedInGroup)
         return text + words(N_("%1$s is not in the group %2$s. Add the user to it with:\n\n    "
                                "sudo usermod -aG %2$s %1$s\n\nthen log out and log in again (a new "
@@ -183,12 +184,9 @@ std::string Explain(const PortFailure& failure, const Words& words, FailureConte
     const std::string port = ShownPort(failure.port);
     switch (failure.kind)
     {
-    case PortFailureKind::None:
-        return {};
-    case PortFailureKind::PermissionDenied:
-        return ExplainPermission(failure, port, words);
-    case PortFailureKind::Busy:
-        return ExplainBusy(failure, port, words);
+    case PortFailureKind::None: return {};
+    case PortFailureKind::PermissionDenied: return ExplainPermission(failure, port, words);
+    case PortFailureKind::Busy: return ExplainBusy(failure, port, words);
     case PortFailureKind::Gone:
         return words(N_("%s is not there: the adapter was unplugged, or the system gave it another "
                         "name. Plug it in, choose the port again from the list, then try again."),
@@ -234,6 +232,7 @@ PortFailure DiagnoseWriteFailure(const std::string& path, const LinkFailure& lin
     failure.systemMessage = link.systemMessage;
     failure.sent = link.bytesWritten;
     failure.total = total;
+    failure.deviceGone = port_failure::WriteErrorMeansGone(link.systemError);
     return failure;
 }
 

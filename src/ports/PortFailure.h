@@ -36,11 +36,11 @@ struct PortFailure
     // PermissionDenied, read from the node (Linux).
     std::string owner;
     std::string group;
-    unsigned mode = 0;               // the permission bits
-    bool groupMayWrite = false;      // false: only the owner may open it (a udev rule is needed)
-    std::string user;                // who runs the program
-    bool userListedInGroup = false;  // the group names the user...
-    bool processHasGroup = false;    // ...and the process has it (false: log out and in again)
+    unsigned mode = 0;              // the permission bits
+    bool groupMayWrite = false;     // false: only the owner may open it (a udev rule is needed)
+    std::string user;               // who runs the program
+    bool userListedInGroup = false; // the group names the user...
+    bool processHasGroup = false;   // ...and the process has it (false: log out and in again)
 
     // Busy: the programs found holding the port; empty when the system does not show them.
     std::vector<PortHolder> holders;
@@ -50,9 +50,12 @@ struct PortFailure
     std::string usbVendor;
     std::string usbProduct;
 
-    // WriteFailed: how many bytes of the command the port accepted before the failure.
+    // WriteFailed: how many bytes of the command the port accepted before the failure, and
+    // whether the system's error says the device went away (unplugged) rather than that it
+    // refused the bytes.
     std::uint32_t sent = 0;
     std::uint32_t total = 0;
+    bool deviceGone = false;
 };
 
 // What went wrong when the link opened the port at path, or wrote total bytes to it, from what

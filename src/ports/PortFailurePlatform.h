@@ -12,6 +12,10 @@ namespace port_failure
 // The kind of failure an error number of the open or set-up calls means.
 PortFailureKind ClassifyOpenError(int systemError);
 
+// Whether an error number of a write means that the device went away (unplugged) rather than
+// that it refused the bytes.
+bool WriteErrorMeansGone(int systemError);
+
 // Fills in what the system tells about the failed port for the failure's kind: owner, group and
 // mode and the user's membership for PermissionDenied, the programs holding it for Busy.
 void InspectPort(PortFailure& failure);

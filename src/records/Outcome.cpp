@@ -25,3 +25,34 @@ Outcome OutcomeOfFailedWrite(std::uint32_t sent)
     // A byte that went out may have changed the sensor: what it holds now is unknown.
     return sent > 0 ? Outcome::Partial : Outcome::Failed;
 }
+
+namespace
+{
+constexpr RecordFailure kRecordFailures[] = {RecordFailure::NotFound,   RecordFailure::Denied,
+                                             RecordFailure::Busy,       RecordFailure::SetupFailed,
+                                             RecordFailure::Unplugged,  RecordFailure::WriteFailed,
+                                             RecordFailure::Interrupted};
+} // namespace
+
+const char* RecordFailureName(RecordFailure failure)
+{
+    switch (failure)
+    {
+    case RecordFailure::NotFound: return "not_found";
+    case RecordFailure::Denied: return "denied";
+    case RecordFailure::Busy: return "busy";
+    case RecordFailure::SetupFailed: return "setup_failed";
+    case RecordFailure::Unplugged: return "unplugged";
+    case RecordFailure::WriteFailed: return "write_failed";
+    case RecordFailure::Interrupted: break;
+    }
+    return "interrupted";
+}
+
+std::optional<RecordFailure> RecordFailureNamed(std::string_view name)
+{
+    for (const RecordFailure failure : kRecordFailures)
+        if (name == RecordFailureName(failure))
+            return failure;
+    return std::nullopt;
+}

@@ -21,5 +21,20 @@ const char* OutcomeName(Outcome outcome);
 // The outcome a record's name stands for: done, partial or failed; none for any other text.
 std::optional<Outcome> OutcomeNamed(std::string_view name);
 
+// What kind of failure a record names, in a fixed English word for scripts and databases.
+enum class RecordFailure
+{
+    NotFound,    // "not_found": no such port, gone when opened, a fixture's socket not connected
+    Denied,      // "denied": the user may not open the port
+    Busy,        // "busy": another program holds the port
+    SetupFailed, // "setup_failed": any other failure to open or set up the port
+    Unplugged,   // "unplugged": a write failed because the device went away
+    WriteFailed, // "write_failed": any other write failure
+    Interrupted  // "interrupted": a signal ended it before the command was whole
+};
+
+const char* RecordFailureName(RecordFailure failure);
+std::optional<RecordFailure> RecordFailureNamed(std::string_view name);
+
 // A write that failed once sent bytes had gone out.
 Outcome OutcomeOfFailedWrite(std::uint32_t sent);

@@ -1,10 +1,12 @@
 #include "records/Record.h"
 
+#include <array>
 #include <cstddef>
 
 #include <nlohmann/json.hpp>
 
 #include "common/Texts.h"
+#include "records/RecordPlatform.h"
 
 namespace
 {
@@ -17,8 +19,8 @@ void CivilFromDays(std::int64_t days, std::int64_t& year, unsigned& month, unsig
     days += 719468;
     const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
     const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
-    const unsigned yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) /
+                               365;
     const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153;
     day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
@@ -38,6 +40,16 @@ void AppendDigits(std::string& text, std::int64_t value, int width)
     text += digits;
 }
 
+// The record's failure; when none was given, the kind its outcome implies.
+RecordFailure FailureOf(const Record& record)
+{
+    if (record.failure)
+        return *record.failure;
+    return record.outcome == Outcome::Interrupted ? RecordFailure::Interrupted
+           : record.outcome == Outcome::Partial   ? RecordFailure::WriteFailed
+                                                  : RecordFailure::SetupFailed;
+}
+
 template <typename T> Json OrNull(const std::optional<T>& value)
 {
     return value ? Json(*value) : Json(nullptr);
@@ -47,17 +59,58 @@ template <typename T> Json OrNull(const std::optional<T>& value)
 const std::vector<std::string>& RecordKeys()
 {
     static const std::vector<std::string> keys = {
-        "time",        "program",     "version", "host",   "user",    "operation",
-        "port",        "description", "vid",     "pid",    "serial",  "port_number",
-        "range",       "threshold",   "bytes",   "sent",   "outcome", "error",
-        "duration_ms", "unit",        "station", "socket", "batch",   "attempt"};
+        "time",        "program", "version", "host",    "user",        "operation", "port",
+        "description", "vid",     "pid",     "serial",  "port_number", "range",     "threshold",
+        "bytes",       "sent",    "outcome", "error",   "duration_ms", "unit",      "station",
+        "socket",      "batch",   "attempt", "failure", "operator",    "seq",       "id"};
     return keys;
 }
 
-const std::vector<std::string>& LaterRecordKeys()
+const std::vector<std::vector<std::string>>& LaterRecordKeyGroups()
 {
-    static const std::vector<std::string> keys = {"socket", "batch", "attempt"};
-    return keys;
+    static const std::vector<std::vector<std::string>> groups = {
+        {"socket", "batch", "attempt"}, {"failure", "operator", "seq", "id"}};
+    return groups;
+}
+
+std::optional<std::string> NewRecordId()
+{
+    std::array<unsigned char, 16> bytes{};
+    if (!RandomBytes(bytes.data(), bytes.size()))
+        return std::nullopt;
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122's variant
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            text += '-';
+        text += kHex[bytes[i] >> 4];
+        text += kHex[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+bool IsRecordId(std::string_view text)
+{
+    // Every record read is checked: a table, not a test per character.
+    static const std::array<bool, 256> kLowerHex = []
+    {
+        std::array<bool, 256> hex{};
+        for (const char c : std::string_view("0123456789abcdef"))
+            hex[static_cast<unsigned char>(c)] = true;
+        return hex;
+    }();
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-' || text[14] != '4' ||
+        !(text[19] == '8' || text[19] == '9' || text[19] == 'a' || text[19] == 'b'))
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i != 8 && i != 13 && i != 18 && i != 23 &&
+            !kLowerHex[static_cast<unsigned char>(text[i])])
+            return false;
+    return true;
 }
 
 std::string RecordTimeText(std::chrono::system_clock::time_point time)
@@ -139,6 +192,11 @@ std::string RecordJsonLine(const Record& record)
     line["socket"] = OrNull(record.socket);
     line["batch"] = OrNull(record.batch);
     line["attempt"] = record.attempt;
+    line["failure"] = record.outcome == Outcome::Done ? Json(nullptr)
+                                                      : Json(RecordFailureName(FailureOf(record)));
+    line["operator"] = OrNull(record.operatorName);
+    line["seq"] = OrNull(record.seq);
+    line["id"] = OrNull(record.id);
     // nlohmann writes numbers without the C library's locale, and escapes every control
     // character, so the line holds no line break.
     return line.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/Outcome.h"
@@ -16,7 +17,6 @@ enum class RecordOperation
     Program,
     Zero
 };
-
 
 struct Record
 {
@@ -43,16 +43,32 @@ struct Record
     std::optional<std::string> station;
     // The fixture's socket ("S1"), or the position of several ports ("1"); none for one port.
     std::optional<std::string> socket;
-    std::optional<std::uint32_t> batch; // a station's batch, from 1; none outside a station
-    std::uint32_t attempt = 1;          // from 1; a retry counts up
+    std::optional<std::uint32_t> batch;   // a station's batch, from 1; none outside a station
+    std::uint32_t attempt = 1;            // from 1; a retry counts up
+    std::optional<RecordFailure> failure; // none when done
+    std::optional<std::string> operatorName;
+    // 1, 2, 3... within its file, given by AppendRecord under the file's lock; none when the
+    // writer may not read the file back.
+    std::optional<std::uint64_t> seq;
+    // A random UUID (version 4), the key a database keeps the record by; none only when the
+    // system gave no random bytes.
+    std::optional<std::string> id;
 };
 
 // The keys of a record line, in the order every line has them.
 const std::vector<std::string>& RecordKeys();
 
-// The keys added after the first records were written, at the end of RecordKeys(): a line from
-// before has none of them, and reads as if each were null.
-const std::vector<std::string>& LaterRecordKeys();
+// The keys added after the first records were written, at the end of RecordKeys(), a group for
+// each time keys were added: a line from before a group has none of its keys, nor those of the
+// groups after it, and is kept as it was written.
+const std::vector<std::vector<std::string>>& LaterRecordKeyGroups();
+
+// A new random UUID, version 4, in lower case ("3f2b...-4...-a..."); none when the system gives
+// no random bytes.
+std::optional<std::string> NewRecordId();
+
+// "3f2b6c1e-9d0a-4c5b-8e7f-1a2b3c4d5e6f": lower-case hex, version 4, RFC 4122's variant.
+bool IsRecordId(std::string_view text);
 
 // "2026-12-16T01:02:03.456Z": UTC, milliseconds, so that the texts sort as the times do.
 std::string RecordTimeText(std::chrono::system_clock::time_point time);

@@ -1,5 +1,6 @@
 #include "records/RecordQuery.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "common/Texts.h"
 #include "records/RecordLine.h"
@@ -49,9 +51,9 @@ public:
             any = true;
             const char* start = m_chunk.data() + m_pos;
             const void* newline = std::memchr(start, '\n', m_end - m_pos);
-            const std::size_t length =
-                newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start)
-                        : m_end - m_pos;
+            const std::size_t length = newline ? static_cast<std::size_t>(
+                                                     static_cast<const char*>(newline) - start)
+                                               : m_end - m_pos;
             if (!tooLong && line.size() + length <= kMaxLineBytes)
                 line.append(start, length);
             else
@@ -85,6 +87,10 @@ struct Source
     std::unique_ptr<LineReader> reader;
     std::uint64_t lineNumber = 0;
     std::optional<ReadRecord> next;
+    // The seq of the file's last record (none: it had none, or no record yet), and whether
+    // that record was in the span.
+    std::optional<std::uint64_t> lastSeq;
+    bool lastInSpan = false;
 };
 
 class Merge
@@ -159,6 +165,26 @@ private:
         return true;
     }
 
+    // A record appended after the file's last takes its seq + 1, or 1 after one without: a
+    // higher seq means lost records between them.
+    void CheckSequence(Source& source, std::optional<std::uint64_t> seq, bool inSpan)
+    {
+        const std::uint64_t expected = source.lastSeq ? *source.lastSeq + 1 : 1;
+        if (seq && *seq > expected && (inSpan || source.lastInSpan))
+        {
+            const std::uint64_t last = *seq - 1;
+            Complain(source.name, 0,
+                     last == expected
+                         ? TextIn(TextLanguage::User, N_("record %s is missing"),
+                                  {std::to_string(expected)})
+                         // TRANSLATORS: the first and the last missing record's numbers.
+                         : TextIn(TextLanguage::User, N_("records %1$s to %2$s are missing"),
+                                  {std::to_string(expected), std::to_string(last)}));
+        }
+        source.lastSeq = seq;
+        source.lastInSpan = inSpan;
+    }
+
     // Moves on to the file's next record in the span, naming each line that is no record.
     void Advance(Source& source)
     {
@@ -186,8 +212,10 @@ private:
             }
             // The time texts sort as the times do, and a date is a prefix of its times.
             const std::string& time = check.record->time;
-            if ((m_query.since && time < *m_query.since) ||
-                (m_query.until && time >= *m_query.until))
+            const bool inSpan = !((m_query.since && time < *m_query.since) ||
+                                  (m_query.until && time >= *m_query.until));
+            CheckSequence(source, check.record->seq, inSpan);
+            if (!inSpan)
                 continue;
             source.next = std::move(check.record);
             return;
@@ -209,6 +237,107 @@ struct DayCounts
     std::uint64_t partial = 0;
     std::uint64_t failed = 0;
 };
+
+// A unit's tries in one day at one station, in time order.
+struct UnitTries
+{
+    bool firstDone = false;
+    bool lastDone = false;
+};
+
+// Per station: a report's counts for one day.
+struct StationDay
+{
+    std::map<std::string, UnitTries> units;
+    std::map<std::string, std::uint64_t> failures; // by word
+};
+// std::map orders names as std::string compares them: byte by byte, as unsigned bytes.
+using Stations = std::map<std::string, StationDay>;
+
+// --yield and --failures. Records come in time order, so a day is whole once a later one has
+// begun: memory holds two days' units (a clock set back over midnight stays in its day),
+// however long the files are.
+class StationReport
+{
+public:
+    StationReport(RecordFormat format, std::ostream& out) : m_format(format), m_out(out) {}
+
+    void Add(const ReadRecord& record)
+    {
+        const std::string day = record.time.substr(0, 10);
+        if (m_days.empty() || day > m_days.rbegin()->first)
+        {
+            while (m_days.size() > 1)
+                FlushFirst();
+        }
+        static const std::size_t kStation = RecordKeyIndex("station");
+        static const std::size_t kFailure = RecordKeyIndex("failure");
+        static const std::size_t kUnit = RecordKeyIndex("unit");
+        static const std::size_t kOperation = RecordKeyIndex("operation");
+        const std::optional<std::string> station = record.Text(kStation);
+        StationDay& counts = m_days[day][station ? *station : "-"];
+        if (m_format == RecordFormat::Failures)
+        {
+            if (const std::optional<std::string> failure = record.Text(kFailure))
+                ++counts.failures[*failure];
+            return;
+        }
+        const std::optional<std::string> unit = record.Text(kUnit);
+        if (!unit || record.Value(kOperation) != "\"program\"")
+            return;
+        const bool done = record.outcome == Outcome::Done;
+        const auto [tries, first] = counts.units.try_emplace(*unit);
+        if (first)
+            tries->second.firstDone = done;
+        tries->second.lastDone = done;
+    }
+
+    void Finish()
+    {
+        while (!m_days.empty())
+            FlushFirst();
+    }
+
+private:
+    // Writes the earliest day kept and forgets it.
+    void FlushFirst()
+    {
+        const std::string& day = m_days.begin()->first;
+        // to_string: a stream's counts could follow an imbued locale's digit grouping.
+        for (const auto& [station, counts] : m_days.begin()->second)
+        {
+            if (m_format == RecordFormat::Yield && !counts.units.empty())
+            {
+                std::uint64_t firstPass = 0;
+                std::uint64_t final = 0;
+                for (const auto& [unit, tries] : counts.units)
+                {
+                    firstPass += tries.firstDone ? 1 : 0;
+                    final += tries.lastDone ? 1 : 0;
+                }
+                m_out << day << ' ' << station << " units " << std::to_string(counts.units.size())
+                      << " first_pass " << std::to_string(firstPass) << " final "
+                      << std::to_string(final) << '\n';
+            }
+            if (m_format == RecordFormat::Failures)
+            {
+                std::vector<std::pair<std::string, std::uint64_t>> ranked(counts.failures.begin(),
+                                                                          counts.failures.end());
+                // Most frequent first; ties in the words' order, as the map gave them.
+                std::stable_sort(ranked.begin(), ranked.end(),
+                                 [](const auto& a, const auto& b) { return a.second > b.second; });
+                for (const auto& [word, count] : ranked)
+                    m_out << day << ' ' << station << ' ' << word << ' ' << std::to_string(count)
+                          << '\n';
+            }
+        }
+        m_days.erase(m_days.begin());
+    }
+
+    RecordFormat m_format;
+    std::ostream& m_out;
+    std::map<std::string, Stations> m_days;
+};
 } // namespace
 
 std::size_t WriteRecords(const RecordQuery& query, std::ostream& out,
@@ -217,18 +346,15 @@ std::size_t WriteRecords(const RecordQuery& query, std::ostream& out,
     Merge merge(query, complain);
     // Days in date order, whatever order the files' lines came in; a few a year.
     std::map<std::string, DayCounts> days;
+    StationReport report(query.format, out);
     if (query.format == RecordFormat::Csv)
         out << RecordCsvHeader() << "\r\n";
     while (std::optional<ReadRecord> record = merge.Take())
     {
         switch (query.format)
         {
-        case RecordFormat::JsonLines:
-            out << RecordJsonText(*record) << '\n';
-            break;
-        case RecordFormat::Csv:
-            out << RecordCsvRow(*record) << "\r\n";
-            break;
+        case RecordFormat::JsonLines: out << RecordJsonText(*record) << '\n'; break;
+        case RecordFormat::Csv: out << RecordCsvRow(*record) << "\r\n"; break;
         case RecordFormat::Summary:
         {
             DayCounts& counts = days[record->time.substr(0, 10)];
@@ -237,8 +363,11 @@ std::size_t WriteRecords(const RecordQuery& query, std::ostream& out,
                                                      : counts.failed);
             break;
         }
+        case RecordFormat::Yield:
+        case RecordFormat::Failures: report.Add(*record); break;
         }
     }
+    report.Finish();
     for (const auto& [day, counts] : days)
     {
         // to_string: a stream's counts could follow an imbued locale's digit grouping.

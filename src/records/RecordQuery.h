@@ -17,7 +17,9 @@ enum class RecordFormat
 {
     JsonLines, // each record as a JSON line, keys in their order
     Csv,       // a header row, then a row per record
-    Summary    // "YYYY-MM-DD done N partial N failed N", a line per UTC day
+    Summary,   // "YYYY-MM-DD done N partial N failed N", a line per UTC day
+    Yield,     // "YYYY-MM-DD STATION units N first_pass N final N", a line per day and station
+    Failures   // "YYYY-MM-DD STATION FAILURE N", per day and station, the most frequent first
 };
 
 struct RecordQuery
@@ -31,7 +33,8 @@ struct RecordQuery
 // "2026-12-16", a real date: what since and until take.
 bool IsRecordDate(std::string_view text);
 
-// Something in the files that is no record: a file that cannot be read (line 0), or a line.
+// Something in the files that is no record: a file that cannot be read or records missing from
+// its sequence (line 0), or a line.
 struct RecordProblem
 {
     std::string file;
@@ -41,6 +44,7 @@ struct RecordProblem
 
 // Writes the records of the files, merged by time (ties in the order the files were given)
 // to out, each line ending in "\n" (CSV's in "\r\n"). Each problem goes to complain as it
-// is met, and is skipped; returns how many there were.
+// is met, and is skipped; returns how many there were. A gap in a file's seq is a problem when
+// a record beside it is in the span; records without seq are outside the sequence.
 std::size_t WriteRecords(const RecordQuery& query, std::ostream& out,
                          const std::function<void(const RecordProblem&)>& complain);

@@ -12,6 +12,8 @@
 #include <optional>
 #include <regex>
 #include <sstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -184,8 +186,8 @@ public:
     // Writes to the program's standard input (Launch::input).
     bool Feed(const std::string& text)
     {
-        return m_in >= 0 && ::write(m_in, text.data(), text.size()) ==
-                                static_cast<ssize_t>(text.size());
+        return m_in >= 0 &&
+               ::write(m_in, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     }
     // The end of its input, as Ctrl-D. A terminal's master stays open until the end: closed, it
     // would hang the line up.
@@ -342,8 +344,9 @@ TEST_F(CliEndToEnd, ProgramSendsTheWindowsBytesAtTheWindowsPaceWithNoDisplay)
         PtyDevice device;
         device.ReleaseSlave();
         const auto start = Clock::now();
-        CliProcess cli(m_table.Root(), device.SlavePath(),
-                       {"program", "--port", "/DEV/TTYUSB0", "--range", "12g", "--threshold", "250"});
+        CliProcess cli(
+            m_table.Root(), device.SlavePath(),
+            {"program", "--port", "/DEV/TTYUSB0", "--range", "12g", "--threshold", "250"});
         const CliResult result = cli.Finish();
         EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ("sent 40 F2 00 FA 01 to /dev/ttyUSB0\n", result.out);
@@ -351,7 +354,8 @@ TEST_F(CliEndToEnd, ProgramSendsTheWindowsBytesAtTheWindowsPaceWithNoDisplay)
 
         ASSERT_TRUE(device.WaitForReceived(5, seconds(5)));
         const std::vector<PtyDevice::Byte> received = device.Received();
-        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}), device.ReceivedBytes());
+        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}),
+                  device.ReceivedBytes());
         // The device's 500 ms after the port opens, then 30 ms after every byte: byte i can
         // never be seen sooner than that after the start.
         for (std::size_t i = 0; i < received.size(); ++i)
@@ -364,13 +368,14 @@ TEST_F(CliEndToEnd, ProgramSendsTheWindowsBytesAtTheWindowsPaceWithNoDisplay)
         {
             const double gap = Ms(received[i].time - received[i - 1].time);
             if (gap < 30.0 - 5.0)
-                shortGaps += " before byte " + std::to_string(i) + ": " + std::to_string(gap) + " ms;";
+                shortGaps += " before byte " + std::to_string(i) + ": " + std::to_string(gap) +
+                             " ms;";
         }
         if (shortGaps.empty())
             break;
     }
-    EXPECT_TRUE(shortGaps.empty()) << "short gaps on each of " << kRuns << " runs, the last:"
-                                   << shortGaps;
+    EXPECT_TRUE(shortGaps.empty())
+        << "short gaps on each of " << kRuns << " runs, the last:" << shortGaps;
 }
 
 TEST_F(CliEndToEnd, ZeroReportsItsResultAsJson)
@@ -428,9 +433,11 @@ TEST_F(CliEndToEnd, RefusalsExitWithTheirStatusAndSendNothing)
     const std::vector<Case> cases = {
         {{"zero", "--port", "/dev/ttyUSB9"}, 3, "/dev/ttyUSB0"}, // the list of ports
         {{"zero", "--port", "/dev/ttyUSB1"}, 3, "/dev/ttyUSB1"}, // listed, gone
-        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "2.5"}, 2,
+        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "2.5"},
+         2,
          "Invalid Trigger Value."},
-        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "-250"}, 2,
+        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "-250"},
+         2,
          "Invalid Trigger Value."},
         {{"program", "--port", "/dev/ttyUSB0"}, 2, "Usage:"},
         // Either port or threshold could be the one meant: neither is taken.
@@ -662,7 +669,6 @@ TEST_F(CliEndToEnd, AResultThatCannotBeWrittenIsExitSeven)
     }
 }
 
-
 namespace
 {
 std::vector<nlohmann::json> RecordLines(const std::string& path)
@@ -680,12 +686,14 @@ TEST_F(CliEndToEnd, ProgramAndZeroAppendTheirRecordWhereAskedAndNowhereWithNoRec
     const TempDir dir("tarvex-cli-records");
     const std::string file = dir.Path() + "/station-3.jsonl";
     EXPECT_EQ(0, Run({"program", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "250",
-                      "--record", file}).status);
+                      "--record", file})
+                     .status);
     EXPECT_EQ(3, Run({"zero", "--port", "/dev/ttyUSB1", "--record=" + file}).status);
     EXPECT_EQ(2, Run({"zero", "--port", "/dev/ttyUSB0", "--no-record", "--record", file}).status)
         << "--record with --no-record is a usage error";
     EXPECT_EQ(2, Run({"program", "--port", "/dev/ttyUSB0", "--threshold", "abc", "--range", "4g",
-                      "--record", file}).status);
+                      "--record", file})
+                     .status);
 
     const std::vector<nlohmann::json> records = RecordLines(file);
     ASSERT_EQ(2u, records.size()) << "a refusal before any port is touched is not recorded";
@@ -704,6 +712,83 @@ TEST_F(CliEndToEnd, ProgramAndZeroAppendTheirRecordWhereAskedAndNowhereWithNoRec
         EXPECT_TRUE(record["socket"].is_null()) << record;
         EXPECT_TRUE(record["batch"].is_null()) << record;
         EXPECT_EQ(1, record["attempt"]) << record;
+    }
+}
+
+// Each kind of failure a pseudo-terminal can give, recorded by its word with the operator, its
+// seq in the file and an id of its own; records --failures counts them.
+TEST_F(CliEndToEnd, EachFailureIsRecordedByItsWordWithTheOperator)
+{
+    const TempDir dir("tarvex-cli-records");
+    const std::string file = dir.Path() + "/records.jsonl";
+    const Args record = {"--record", file, "--operator", "Mia Chen"};
+    auto with = [&record](Args args)
+    {
+        args.insert(args.end(), record.begin(), record.end());
+        return args;
+    };
+    // Listed, but its node is gone.
+    EXPECT_EQ(3, Run(with({"zero", "--port", "/dev/ttyUSB1"})).status);
+
+    const int holder = ::open(m_device.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const bool held = holder >= 0 && ::flock(holder, LOCK_EX | LOCK_NB) == 0;
+    const CliResult busy = held ? Run(with({"zero", "--port", "/dev/ttyUSB0"})) : CliResult{};
+    if (holder >= 0)
+        ::close(holder);
+    ASSERT_TRUE(held) << "cannot hold the port as another program would";
+    EXPECT_EQ(5, busy.status) << busy.err;
+
+    {
+        PtyDevice device;
+        device.ReleaseSlave();
+        device.UnplugAfter(2);
+        CliProcess cli(
+            m_table.Root(), device.SlavePath(),
+            with({"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "250"}));
+        EXPECT_EQ(1, cli.Finish().status);
+    }
+    {
+        PtyDevice device;
+        device.ReleaseSlave();
+        CliProcess cli(
+            m_table.Root(), device.SlavePath(),
+            with({"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "1"}));
+        const auto deadline = Clock::now() + seconds(20);
+        while (!device.IsExclusive() && Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(2));
+        ASSERT_TRUE(device.IsExclusive()) << "tarvex-cli never opened the port";
+        ASSERT_EQ(0, ::kill(cli.Pid(), SIGINT));
+        const CliResult interrupted = cli.Finish();
+        EXPECT_EQ(130, interrupted.status) << interrupted.err;
+        if (device.ReceivedCount() != 0)
+            GTEST_SKIP() << "the machine stalled the test: the command went out before SIGINT";
+    }
+
+    const std::vector<nlohmann::json> records = RecordLines(file);
+    ASSERT_EQ(4u, records.size());
+    const std::vector<std::string> words = {"not_found", "busy", "unplugged", "interrupted"};
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < records.size(); ++i)
+    {
+        EXPECT_EQ(words[i], records[i]["failure"]) << records[i];
+        EXPECT_EQ("Mia Chen", records[i]["operator"]) << records[i];
+        EXPECT_EQ(i + 1, records[i]["seq"]) << records[i];
+        const std::string id = records[i]["id"];
+        EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-"
+                                                    "[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+            << id;
+        ids.insert(id);
+    }
+    EXPECT_EQ(4u, ids.size()) << "every record has an id of its own";
+
+    const CliResult failures = Run({"records", "--failures", file});
+    EXPECT_EQ(0, failures.status) << failures.err;
+    const std::string day = records[0]["time"].get<std::string>().substr(0, 10);
+    if (records[3]["time"].get<std::string>().substr(0, 10) == day)
+    {
+        EXPECT_EQ(day + " - busy 1\n" + day + " - interrupted 1\n" + day + " - not_found 1\n" +
+                      day + " - unplugged 1\n",
+                  failures.out);
     }
 }
 
@@ -766,20 +851,22 @@ TEST_F(CliEndToEnd, ARecordAskedForThatCannotBeWrittenIsExitEightAfterTheCommand
 {
     const TempDir dir("tarvex-cli-records");
     std::ofstream(dir.Path() + "/file") << "a file, not a folder";
-    const CliResult result = Run({"zero", "--port", "/dev/ttyUSB0", "--record",
-                                  dir.Path() + "/file/records.jsonl"});
+    const CliResult result = Run(
+        {"zero", "--port", "/dev/ttyUSB0", "--record", dir.Path() + "/file/records.jsonl"});
     EXPECT_EQ(8, result.status);
     EXPECT_TRUE(m_device.WaitForReceived(2)) << "the record never stops the operation";
     EXPECT_TRUE(Contains(result.err, "the operation was not recorded")) << result.err;
     // A device failure says more.
-    EXPECT_EQ(3, Run({"zero", "--port", "/dev/ttyUSB1", "--record",
-                      dir.Path() + "/file/records.jsonl"}).status);
+    EXPECT_EQ(
+        3, Run({"zero", "--port", "/dev/ttyUSB1", "--record", dir.Path() + "/file/records.jsonl"})
+               .status);
 }
 
 TEST_F(CliEndToEnd, WaitGoesOnWhenThePortComesBackAndGivesUpWithHowLongItWaited)
 {
     m_table.Remove("ttyUSB0");
-    const CliResult gaveUp = Run({"zero", "--port", "/dev/ttyUSB0", "--wait", "0.6", "--no-record"});
+    const CliResult gaveUp = Run(
+        {"zero", "--port", "/dev/ttyUSB0", "--wait", "0.6", "--no-record"});
     EXPECT_EQ(3, gaveUp.status);
     EXPECT_TRUE(Contains(gaveUp.err, "(waited 0.")) << gaveUp.err;
     EXPECT_EQ(0u, m_device.ReceivedCount());
@@ -842,10 +929,10 @@ TEST_F(CliEndToEnd, AStationWaitsForItsFixtureUnpluggedBetweenTwoUnits)
 {
     Launch launch;
     launch.input = true;
-    CliProcess cli(m_table.Root(), m_device.SlavePath(),
-                   {"station", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "1",
-                    "--no-record"},
-                   launch);
+    CliProcess cli(
+        m_table.Root(), m_device.SlavePath(),
+        {"station", "--port", "/dev/ttyUSB0", "--range", "12g", "--threshold", "1", "--no-record"},
+        launch);
     ASSERT_TRUE(cli.Feed("U1\n"));
     ASSERT_TRUE(m_device.WaitForReceived(5, seconds(20)));
     m_table.Remove("ttyUSB0");
@@ -1361,11 +1448,12 @@ TEST_F(CliEndToEnd, LanguageComesBeforeTheLocale)
         Launch launch;
         launch.prefix = {"/usr/bin/env", "LC_ALL=", "LC_MESSAGES="};
         launch.prefix.insert(launch.prefix.end(), environment.begin(), environment.end());
-        const CliResult result =
-            Run({"program", "--port", "/dev/ttyUSB0", "--range", "5g", "--threshold", "1"}, launch);
+        const CliResult result = Run(
+            {"program", "--port", "/dev/ttyUSB0", "--range", "5g", "--threshold", "1"}, launch);
         EXPECT_EQ(2, result.status) << environment[0] << " " << environment[1];
-        EXPECT_EQ(0u, result.err.rfind(words, 0)) << environment[0] << " " << environment[1]
-                                                  << ":\n" << result.err;
+        EXPECT_EQ(0u, result.err.rfind(words, 0))
+            << environment[0] << " " << environment[1] << ":\n"
+            << result.err;
     }
 }
 
@@ -1377,8 +1465,8 @@ TEST(CliProgram, LinksNoGuiLibrary)
     std::string loaded;
     ASSERT_EQ(0, RunShell(std::string("ldd ") + TARVEX_CLI, seconds(30), &loaded));
     EXPECT_TRUE(Contains(needed, "libwx_baseu")) << needed;
-    for (const char* gui : {"gtk", "gdk", "libX", "xcb", "wayland", "wx_gtk", "cairo", "pango",
-                            "glib", "gobject"})
+    for (const char* gui :
+         {"gtk", "gdk", "libX", "xcb", "wayland", "wx_gtk", "cairo", "pango", "glib", "gobject"})
     {
         EXPECT_FALSE(Contains(needed, gui)) << gui << " in\n" << needed;
         EXPECT_FALSE(Contains(loaded, gui)) << gui << " in\n" << loaded;
@@ -1696,8 +1784,10 @@ TEST_F(CliOnPorts, FixtureTellsWhatEachSocketReachesNowAndSendsNothing)
     EXPECT_EQ("S1 = usb:A0000000: /dev/ttyUSB0 (USB serial 0403:6001)\n"
               "S3 = usb-path:1-4.1: not connected\n"
               "S5 = usb:0001: matches 2 ports: /dev/ttyUSB8, /dev/ttyUSB9\n"
-              "S4 = /dev/ttyUSB3: " + heldBy + "\n"
-              "S6 = usb:A0000006: /dev/ttyUSB6 (USB serial 0403:6001)\n",
+              "S4 = /dev/ttyUSB3: " +
+                  heldBy +
+                  "\n"
+                  "S6 = usb:A0000006: /dev/ttyUSB6 (USB serial 0403:6001)\n",
               text.out);
     EXPECT_EQ(3, json.status) << json.err;
     EXPECT_EQ("[('S1', 'usb:A0000000', '/dev/ttyUSB0', 'USB serial 0403:6001', None, "
@@ -1705,10 +1795,11 @@ TEST_F(CliOnPorts, FixtureTellsWhatEachSocketReachesNowAndSendsNothing)
               "('S3', 'usb-path:1-4.1', None, None, 'not connected', []), "
               "('S5', 'usb:0001', None, None, 'matches 2 ports: /dev/ttyUSB8, /dev/ttyUSB9', "
               "['/dev/ttyUSB8', '/dev/ttyUSB9']), "
-              "('S4', '/dev/ttyUSB3', '/dev/ttyUSB3', 'USB serial 0403:6001', '" + heldBy +
+              "('S4', '/dev/ttyUSB3', '/dev/ttyUSB3', 'USB serial 0403:6001', '" +
+                  heldBy +
                   "', ['/dev/ttyUSB3']), "
-              "('S6', 'usb:A0000006', '/dev/ttyUSB6', 'USB serial 0403:6001', None, "
-              "['/dev/ttyUSB6'])]\n",
+                  "('S6', 'usb:A0000006', '/dev/ttyUSB6', 'USB serial 0403:6001', None, "
+                  "['/dev/ttyUSB6'])]\n",
               ParsedByPython(json.out, "[(p['socket'], p['binding'], p['port'], p['description'], "
                                        "p['reason'], p['ports']) for p in d]"))
         << json.out;

@@ -41,7 +41,8 @@ UnitResult RunOn(rs232& link, const std::string& path, const std::vector<unsigne
     request.operation = command.size() == 2 ? RecordOperation::Zero : RecordOperation::Program;
     request.range = "12g";
     request.threshold = "250";
-    request.port = [path](const UnitResult& result) -> std::optional<UnitPort> {
+    request.port = [path](const UnitResult& result) -> std::optional<UnitPort>
+    {
         if (result.tried)
             return std::nullopt;
         return UnitPort{path, {}};
@@ -59,7 +60,8 @@ struct SettleProbe
     int calls = 0;
     SettleWait Wait()
     {
-        return [this](unsigned long ms) {
+        return [this](unsigned long ms)
+        {
             askedMs = ms;
             ++calls;
             return Interruption{answer, answer != 0 ? "SIGINT" : ""};
@@ -73,11 +75,12 @@ TEST(DeviceOperation, TheCommandReachesTheDeviceAfterTheSettleWaitAndThePortIsCl
     PtyDevice device;
     rs232 link;
     const auto start = std::chrono::steady_clock::now();
-    const UnitResult result =
-        RunOn(link, device.SlavePath(), kProgram, [](unsigned long ms) {
-            std::this_thread::sleep_for(milliseconds(ms));
-            return Interruption{};
-        });
+    const UnitResult result = RunOn(link, device.SlavePath(), kProgram,
+                                    [](unsigned long ms)
+                                    {
+                                        std::this_thread::sleep_for(milliseconds(ms));
+                                        return Interruption{};
+                                    });
 
     EXPECT_EQ(Outcome::Done, result.outcome);
     EXPECT_EQ(5u, result.sent);
@@ -98,8 +101,7 @@ TEST(DeviceOperation, AnInterruptedSettleWaitSendsNothingAndClosesThePort)
     rs232 link;
     SettleProbe settle;
     settle.answer = 130;
-    const UnitResult result =
-        RunOn(link, device.SlavePath(), {0x40, 0xA7}, settle.Wait());
+    const UnitResult result = RunOn(link, device.SlavePath(), {0x40, 0xA7}, settle.Wait());
 
     EXPECT_EQ(Outcome::Interrupted, result.outcome);
     EXPECT_EQ(130, result.interruption.status);
@@ -114,8 +116,7 @@ TEST(DeviceOperation, AMissingPortFailsToOpenWithItsReasonAndNoSettleWait)
 {
     rs232 link;
     SettleProbe settle;
-    const UnitResult result =
-        RunOn(link, "/dev/tarvex-no-such-port", kProgram, settle.Wait());
+    const UnitResult result = RunOn(link, "/dev/tarvex-no-such-port", kProgram, settle.Wait());
 
     EXPECT_EQ(Outcome::Failed, result.outcome);
     EXPECT_EQ(PortFailureKind::Gone, result.failure.kind);
@@ -128,26 +129,31 @@ TEST(DeviceOperation, AnUnplugAfterTwoBytesIsAWriteFailureThatCountsThem)
 {
     // The link says so once, in its own words; the front end shows it.
     int reports = 0;
-    const LinkReporter count = [&reports](const std::string&, const std::string&) { ++reports; };
-    RunUntilUnpluggedInTime(3, [&] {
-        reports = 0;
-        PtyDevice device;
-        device.UnplugAfter(2);
-        rs232 link;
-        SettleProbe settle;
-        const UnitResult result =
-            RunOn(link, device.SlavePath(), kProgram, settle.Wait(), count);
-        if (device.UnpluggedLate())
-            return true;
-        EXPECT_EQ(Outcome::Partial, result.outcome);
-        EXPECT_EQ(PortFailureKind::WriteFailed, result.failure.kind);
-        EXPECT_EQ(2u, result.sent);
-        EXPECT_EQ(2u, result.failure.sent);
-        EXPECT_EQ(5u, result.failure.total);
-        EXPECT_EQ(1, reports);
-        EXPECT_EQ(PortClosed, link.State());
-        return false;
-    });
+    const LinkReporter count = [&reports](const std::string&, const std::string&)
+    {
+        ++reports;
+    };
+    RunUntilUnpluggedInTime(3,
+                            [&]
+                            {
+                                reports = 0;
+                                PtyDevice device;
+                                device.UnplugAfter(2);
+                                rs232 link;
+                                SettleProbe settle;
+                                const UnitResult result = RunOn(link, device.SlavePath(), kProgram,
+                                                                settle.Wait(), count);
+                                if (device.UnpluggedLate())
+                                    return true;
+                                EXPECT_EQ(Outcome::Partial, result.outcome);
+                                EXPECT_EQ(PortFailureKind::WriteFailed, result.failure.kind);
+                                EXPECT_EQ(2u, result.sent);
+                                EXPECT_EQ(2u, result.failure.sent);
+                                EXPECT_EQ(5u, result.failure.total);
+                                EXPECT_EQ(1, reports);
+                                EXPECT_EQ(PortClosed, link.State());
+                                return false;
+                            });
 }
 
 TEST(DeviceOperation, AnotherProgramWithThePortOpenWithoutALockGetsNoByteAndIsNamed)
@@ -178,8 +184,7 @@ TEST(DeviceOperation, AnotherProgramWithThePortOpenWithoutALockGetsNoByteAndIsNa
 
     rs232 link;
     SettleProbe settle;
-    const UnitResult result =
-        RunOn(link, device.SlavePath(), kProgram, settle.Wait());
+    const UnitResult result = RunOn(link, device.SlavePath(), kProgram, settle.Wait());
     ::kill(other, SIGKILL);
     ::waitpid(other, nullptr, 0);
 
@@ -232,6 +237,8 @@ TEST(DeviceOperation, TheRecordCarriesTheSocketBatchAndAttemptAsAsked)
         request.version = "1.0.0";
         request.socket = c.socket;
         request.batch = c.batch;
+        if (c.socket)
+            request.operatorName = "Mia Chen";
         if (c.attempt)
             request.attempt = *c.attempt;
         const UnitResult result = RunUnit(link, request);
@@ -244,9 +251,16 @@ TEST(DeviceOperation, TheRecordCarriesTheSocketBatchAndAttemptAsAsked)
         ASSERT_TRUE(std::getline(in, line));
         EXPECT_FALSE(std::getline(in, more)) << "one line per unit";
         EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(nlohmann::ordered_json::parse(line))) << line;
+        // The keys before those of who and which record (checked below).
         const std::string tail = c.tail;
-        ASSERT_GE(line.size(), tail.size());
-        EXPECT_EQ(tail, line.substr(line.size() - tail.size())) << line;
+        const std::string before = line.substr(0, line.find(",\"failure\":")) + "}";
+        ASSERT_GE(before.size(), tail.size());
+        EXPECT_EQ(tail, before.substr(before.size() - tail.size())) << line;
+        const nlohmann::json parsed = nlohmann::json::parse(line);
+        EXPECT_TRUE(parsed["failure"].is_null()) << line;
+        EXPECT_EQ(c.socket ? nlohmann::json("Mia Chen") : nlohmann::json(), parsed["operator"]);
+        EXPECT_EQ(1, parsed["seq"]) << "the first record of its file";
+        EXPECT_TRUE(IsRecordId(parsed["id"].get<std::string>())) << line;
         std::remove(path.c_str());
     }
 }

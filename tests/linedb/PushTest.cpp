@@ -41,6 +41,9 @@ Record NumberedRecord(int n)
     Record record = FullRecord();
     record.time = TimeFromMs(kSampleTimeMs + n * 1000LL);
     record.unit = "U-" + std::to_string(n);
+    // The record's own id, the same for the same n in every file: 00000000-0000-4000-8000-<n>.
+    const std::string digits = std::to_string(n);
+    record.id = "00000000-0000-4000-8000-" + std::string(12 - digits.size(), '0') + digits;
     return record;
 }
 

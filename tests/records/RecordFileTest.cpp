@@ -2,14 +2,17 @@
 // from several processes at once, and the reasons when the system refuses. Also where the
 // default file is and who ran the operation.
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -31,7 +34,9 @@ namespace
 {
 mode_t ModeOf(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
@@ -52,6 +57,7 @@ TEST(RecordFile, AppendsALineAfterTheOthersMakingPrivateFoldersForIt)
 
     ASSERT_TRUE(one.ok) << one.reason;
     ASSERT_TRUE(two.ok) << two.reason;
+    second.seq = 2; // the file's second record
     EXPECT_EQ(RecordJsonLine(first) + "\n" + RecordJsonLine(second) + "\n", FileText(path));
     EXPECT_EQ(0700u, ModeOf(dir.Path() + "/state"));
     EXPECT_EQ(0700u, ModeOf(dir.Path() + "/state/tarvex-programmer"));
@@ -70,14 +76,26 @@ TEST(RecordFile, AFolderThatExistsKeepsItsMode)
     EXPECT_EQ(01777u, ModeOf(shared));
 }
 
+// Writes before into the file at path (nothing: no file), then appends FullRecord() to it.
+testing::AssertionResult AppendAfter(const std::string& path, const std::string& before)
+{
+    if (!before.empty())
+        WriteFile(path, before);
+    const RecordWriteResult result = AppendRecord(path, FullRecord());
+    return result.ok ? testing::AssertionSuccess() : testing::AssertionFailure() << result.reason;
+}
+
 // A record after a last line without its end (a crash, a power cut, another writer's full disk)
 // starts a line of its own: the torn line stays for the reader to name, and the record counts.
 TEST(RecordFile, ARecordAfterATornLineStartsALineOfItsOwn)
 {
+    // Lines from before seq: the record appended after them is the first of the sequence.
     Record firstRecord = FullRecord();
     firstRecord.station = "first";
+    firstRecord.seq.reset();
     Record secondRecord = FullRecord();
     secondRecord.station = "second";
+    secondRecord.seq.reset();
     const std::string first = RecordJsonLine(firstRecord);
     const std::string whole = first + "\n" + RecordJsonLine(secondRecord) + "\n";
     const std::string appended = RecordJsonLine(FullRecord()) + "\n";
@@ -107,10 +125,7 @@ TEST(RecordFile, ARecordAfterATornLineStartsALineOfItsOwn)
     {
         const TempDir dir("records-file");
         const std::string path = dir.Path() + "/records.jsonl";
-        if (!c.before.empty())
-            WriteFile(path, c.before);
-        const RecordWriteResult result = AppendRecord(path, FullRecord());
-        ASSERT_TRUE(result.ok) << c.what << ": " << result.reason;
+        ASSERT_TRUE(AppendAfter(path, c.before)) << c.what;
         EXPECT_EQ(c.before + (c.torn ? "\n" : "") + appended, FileText(path)) << c.what;
 
         RecordQuery query;
@@ -169,6 +184,7 @@ void AppendFromSeveralProcesses(const std::string& start)
     ASSERT_FALSE(text.empty());
     EXPECT_EQ('\n', text.back());
     std::map<std::string, std::set<std::string>> seen;
+    std::set<std::uint64_t> seqs;
     int lines = 0;
     std::vector<std::string> all = FileLines(path);
     if (!start.empty())
@@ -183,11 +199,17 @@ void AppendFromSeveralProcesses(const std::string& start)
         const RecordLineCheck check = ReadRecordLine(line);
         if (!check.record)
             FAIL() << "line " << lines << ": " << check.why;
-        const std::string station = check.record->object["station"];
-        const std::string unit = check.record->object["unit"];
+        const std::string station = check.record->Object()["station"];
+        const std::string unit = check.record->Object()["unit"];
         EXPECT_TRUE(seen[station].insert(unit).second) << station << " " << unit << " twice";
+        ASSERT_TRUE(check.record->seq) << "line " << lines;
+        EXPECT_TRUE(seqs.insert(*check.record->seq).second) << "seq " << *check.record->seq;
     }
     EXPECT_EQ(kChildren * kEach, lines);
+    // Each record took the one before it's seq + 1 under the lock: 1 to 400, none twice.
+    ASSERT_FALSE(seqs.empty());
+    EXPECT_EQ(1u, *seqs.begin());
+    EXPECT_EQ(static_cast<std::uint64_t>(kChildren * kEach), *seqs.rbegin());
     EXPECT_EQ(static_cast<std::size_t>(kChildren), seen.size());
     for (const auto& [station, units] : seen)
         EXPECT_EQ(static_cast<std::size_t>(kEach), units.size()) << station;
@@ -201,6 +223,83 @@ TEST(RecordFile, ConcurrentAppendsFromSeveralProcessesLeaveWholeLines)
     }
     SCOPED_TRACE("after a torn line");
     AppendFromSeveralProcesses(R"({"time":"2026-12-16T01:)");
+}
+
+TEST(RecordFile, ThreadsAppendingAtOnceEachTakeTheNextSeq)
+{
+    const TempDir dir("records-file");
+    const std::string path = dir.Path() + "/records.jsonl";
+    constexpr int kThreads = 4;
+    constexpr int kEach = 50;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&]
+            {
+                for (int n = 0; n < kEach; ++n)
+                    if (!AppendRecord(path, FullRecord()).ok)
+                        ++failed;
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, failed.load());
+    std::vector<std::uint64_t> seqs;
+    std::set<std::string> ids;
+    for (const std::string& line : FileLines(path))
+    {
+        const RecordLineCheck check = ReadRecordLine(line);
+        ASSERT_TRUE(check.record && check.record->seq) << line;
+        seqs.push_back(*check.record->seq);
+    }
+    std::vector<std::uint64_t> expected(static_cast<std::size_t>(kThreads) * kEach);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(expected, seqs) << "in the file's order, without a repeat or a gap";
+}
+
+// The record appended takes the last line's seq + 1; a last line that is no record stands for a
+// lost one (seq + 2 after the line before it); after a line without seq the sequence starts at 1.
+TEST(RecordFile, TheNextSeqFollowsTheFilesLastLine)
+{
+    auto line = [](std::optional<std::uint64_t> seq, std::size_t padding = 0)
+    {
+        Record record = FullRecord();
+        record.seq = seq;
+        if (padding > 0)
+            record.description = std::string(padding, 'p');
+        return RecordJsonLine(record);
+    };
+    struct Case
+    {
+        const char* what;
+        std::string before;
+        std::optional<std::uint64_t> seq;
+    };
+    const std::string old = line(std::nullopt);
+    const std::vector<Case> cases = {
+        {"no file yet", "", 1},
+        {"a line from before seq", old + "\n", 1},
+        {"seq 41", old + "\n" + line(41) + "\n", 42},
+        {"seq 41 without its line end", line(41), 42},
+        {"seq 41, then a torn line", line(41) + "\n" + line(42).substr(0, 90), 43},
+        {"seq 41, then a damaged line", line(41) + "\n{}\n", 43},
+        {"a line without seq, then a damaged line", old + "\n{}\n", 1},
+        {"seq 41, then a line from before seq", line(41) + "\n" + old + "\n", 1},
+        {"seq 41 on a line longer than a read", line(40) + "\n" + line(41, 200000) + "\n", 42},
+        {"a torn line alone", line(9).substr(0, 90), 1},
+    };
+    for (const Case& c : cases)
+    {
+        const TempDir dir("records-file");
+        const std::string path = dir.Path() + "/records.jsonl";
+        ASSERT_TRUE(AppendAfter(path, c.before)) << c.what;
+        const std::vector<std::string> lines = FileLines(path);
+        ASSERT_FALSE(lines.empty()) << c.what;
+        const RecordLineCheck check = ReadRecordLine(lines.back());
+        ASSERT_TRUE(check.record) << c.what << ": " << check.why;
+        EXPECT_EQ(c.seq, check.record->seq) << c.what;
+    }
 }
 
 // When the system refuses, the reason names the file and the system's reason, on one line.
@@ -221,16 +320,17 @@ TEST(RecordFile, ARefusalNamesTheFileAndTheSystemsReason)
     const bool root = ::geteuid() == 0;
     const bool full = ::access("/dev/full", W_OK) == 0;
     const std::vector<Case> cases = {
-        {plainFile + "/records.jsonl",
-         plainFile + "/records.jsonl: cannot open: Not a directory",
+        {plainFile + "/records.jsonl", plainFile + "/records.jsonl: cannot open: Not a directory",
          nullptr},
         {plainFile + "/sub/records.jsonl",
-         plainFile + "/sub/records.jsonl: cannot make the folder " + plainFile + "/sub: Not a directory",
+         plainFile + "/sub/records.jsonl: cannot make the folder " + plainFile +
+             "/sub: Not a directory",
          nullptr},
         {locked + "/records.jsonl", locked + "/records.jsonl: cannot open: Permission denied",
          root ? "root may write into a folder of mode 0500" : nullptr},
         {locked + "/new/records.jsonl",
-         locked + "/new/records.jsonl: cannot make the folder " + locked + "/new: Permission denied",
+         locked + "/new/records.jsonl: cannot make the folder " + locked +
+             "/new: Permission denied",
          root ? "root may write into a folder of mode 0500" : nullptr},
         {"/dev/full", "/dev/full: cannot write: No space left on device",
          full ? nullptr : "/dev/full is missing or not writable"},
@@ -264,12 +364,14 @@ TEST(RecordFile, APartLineIsCutBackWhenTheDiskFills)
     if (pid == 0)
     {
         ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit{};
+        struct rlimit limit
+        {
+        };
         limit.rlim_cur = limit.rlim_max = before.size() + 100;
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const RecordWriteResult result = AppendRecord(path, FullRecord());
-        const bool expected =
-            !result.ok && result.reason == path + ": cannot write: File too large";
+        const bool expected = !result.ok &&
+                              result.reason == path + ": cannot write: File too large";
         ::_exit(expected ? 0 : 1);
     }
     StartedChild child(pid);

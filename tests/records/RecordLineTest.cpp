@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <locale>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,15 @@ TEST(RecordLine, HasEveryKeyInOrderWithNullWhereNothingIsKnown)
     const Json parsed = Json::parse(line);
     EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(parsed));
     EXPECT_EQ(kRecordKeysInOrder, RecordKeys());
+    EXPECT_EQ(kRecordKeyCount, RecordKeys().size());
     EXPECT_EQ(
         "{\"time\":\"2026-12-16T01:02:03.456Z\",\"program\":\"tarvex-programmer\","
         "\"version\":\"1.0.0\",\"host\":null,\"user\":null,\"operation\":\"zero\",\"port\":null,"
         "\"description\":null,\"vid\":null,\"pid\":null,\"serial\":null,\"port_number\":null,"
         "\"range\":null,\"threshold\":null,\"bytes\":\"40 F1\",\"sent\":0,\"outcome\":\"failed\","
         "\"error\":\"cannot open /dev/ttyUSB0: Permission denied\",\"duration_ms\":0,"
-        "\"unit\":null,\"station\":null,\"socket\":null,\"batch\":null,\"attempt\":1}",
+        "\"unit\":null,\"station\":null,\"socket\":null,\"batch\":null,\"attempt\":1,"
+        "\"failure\":\"setup_failed\",\"operator\":null,\"seq\":null,\"id\":null}",
         line);
 }
 
@@ -56,7 +59,8 @@ TEST(RecordLine, AFullRecordReadsBackAsItWasWritten)
         "\"pid\":\"6001\",\"serial\":\"A50285BI\",\"port_number\":0,\"range\":\"4g\","
         "\"threshold\":250,\"bytes\":\"40 F2 00 FA 00\",\"sent\":5,\"outcome\":\"done\","
         "\"error\":null,\"duration_ms\":612,\"unit\":\"S/N 1042\",\"station\":\"line 2\","
-        "\"socket\":\"S1\",\"batch\":2,\"attempt\":3}",
+        "\"socket\":\"S1\",\"batch\":2,\"attempt\":3,\"failure\":null,\"operator\":\"Mia Chen\","
+        "\"seq\":1,\"id\":\"0f8e2c4a-1b3d-4e5f-8a6b-7c9d0e1f2a3b\"}",
         line);
     const RecordLineCheck check = ReadRecordLine(line);
     if (!check.record)
@@ -167,14 +171,31 @@ TEST(RecordLine, NumbersStayNumbersWhateverTheLocale)
 TEST(RecordLine, ALineThatIsNoRecordIsRefusedWithItsReason)
 {
     const std::string good = RecordJsonLine(FullRecord());
-    auto with = [&](const std::string& key, const std::string& value) {
+    auto with = [&](const std::string& key, const std::string& value)
+    {
         Json object = Json::parse(good);
         object[key] = Json::parse(value);
         return object.dump();
     };
-    auto without = [&](const std::string& key) {
+    auto without = [&](const std::string& key)
+    {
         Json object = Json::parse(good);
         object.erase(key);
+        return object.dump();
+    };
+    auto withoutFirstLaterKeys = [&]()
+    {
+        Json object = Json::parse(good);
+        for (const char* key : {"socket", "batch", "attempt"})
+            object.erase(key);
+        return object.dump();
+    };
+    auto failedWithFailure = [&](const std::string& failure)
+    {
+        Json object = Json::parse(good);
+        object["outcome"] = "failed";
+        object["error"] = "gone";
+        object["failure"] = Json::parse(failure);
         return object.dump();
     };
     struct Case
@@ -223,6 +244,19 @@ TEST(RecordLine, ALineThatIsNoRecordIsRefusedWithItsReason)
         {with("duration_ms", "-1"), "\"duration_ms\" is not a number of milliseconds"},
         {with("error", "\"late\""), "\"error\" is not null for a done operation"},
         {with("outcome", "\"failed\""), "\"error\" is null for an operation not done"},
+        // The keys added later still come a group at a time, each after the one before.
+        {without("seq"), "no \"seq\""},
+        {withoutFirstLaterKeys(), "no \"socket\""},
+        {failedWithFailure("null"), "\"failure\" is null for an operation not done"},
+        {with("failure", "\"lost\""), "\"failure\" is not a failure's word"},
+        {with("failure", "\"busy\""), "\"failure\" is not null for a done operation"},
+        {with("seq", "0"), "\"seq\" is not a whole number from 1 or null"},
+        {with("seq", "-3"), "\"seq\" is not a whole number from 1 or null"},
+        {with("operator", "7"), "\"operator\" is not a text or null"},
+        {with("id", "\"0F8E2C4A-1B3D-4E5F-8A6B-7C9D0E1F2A3B\""), "\"id\" is not a random UUID"},
+        {with("id", "\"0f8e2c4a-1b3d-1e5f-8a6b-7c9d0e1f2a3b\""), "\"id\" is not a random UUID"},
+        {with("id", "\"0f8e2c4a-1b3d-4e5f-7a6b-7c9d0e1f2a3b\""), "\"id\" is not a random UUID"},
+        {with("id", "\"0f8e2c4a1b3d4e5f8a6b7c9d0e1f2a3b\""), "\"id\" is not a random UUID"},
     };
     for (const Case& c : cases)
     {
@@ -238,22 +272,22 @@ TEST(RecordLine, ALineThatIsNoRecordIsRefusedWithItsReason)
     for (auto key = kRecordKeysInOrder.rbegin(); key != kRecordKeysInOrder.rend(); ++key)
         reordered[*key] = original[*key];
     for (const std::string& line :
-         {reordered.dump(), " " + good + " \r", with("duration_ms", "3.5"), with("bytes", "\"\"")})
+         {reordered.dump(), " " + good + " \r", with("duration_ms", "3.5"), with("bytes", "\"\""),
+          with("seq", "null"), with("id", "null"), failedWithFailure("\"unplugged\"")})
     {
         const RecordLineCheck check = ReadRecordLine(line);
         if (!check.record)
             FAIL() << line << " -> " << check.why;
-        EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(check.record->object)) << line;
+        EXPECT_EQ(kRecordKeysInOrder, KeysInOrder(check.record->Object())) << line;
     }
 }
 
 TEST(RecordLine, DatesAreRealDaysWrittenInFull)
 {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"2026-12-16", true},  {"2024-02-29", true},  {"2000-02-29", true},
-        {"1900-02-29", false}, {"2026-02-29", false}, {"2026-04-31", false},
-        {"2026-13-01", false}, {"2026-00-10", false}, {"2026-12-00", false},
-        {"2026-1-16", false},  {"26-12-16", false},   {"2026-12-16T", false},
+        {"2026-12-16", true},  {"2024-02-29", true},  {"2000-02-29", true},  {"1900-02-29", false},
+        {"2026-02-29", false}, {"2026-04-31", false}, {"2026-13-01", false}, {"2026-00-10", false},
+        {"2026-12-00", false}, {"2026-1-16", false},  {"26-12-16", false},   {"2026-12-16T", false},
         {"2026/12/16", false}, {"", false},           {"2026-12-1x", false},
     };
     for (const auto& [text, valid] : cases)
@@ -293,11 +327,107 @@ TEST(RecordCsv, ARowHasAFieldPerKeyWithNullEmpty)
     EXPECT_EQ(
         "time,program,version,host,user,operation,port,description,vid,pid,serial,"
         "port_number,range,threshold,bytes,sent,outcome,error,duration_ms,unit,station,socket,"
-        "batch,attempt",
+        "batch,attempt,failure,operator,seq,id",
         RecordCsvHeader());
     EXPECT_EQ("2026-12-16T01:02:03.456Z,tarvex-cli,1.0.0,bench-3,ana,program,/dev/ttyUSB0,"
               "'=cmd|' /C calc'!A0,0403,6001,,0,4g,250,40 F2 00 FA 00,5,done,,612,S/N 1042,line 2,"
-              "S1,2,3",
+              "S1,2,3,,Mia Chen,1,0f8e2c4a-1b3d-4e5f-8a6b-7c9d0e1f2a3b",
               RecordCsvRow(*check.record));
+}
+// Lines as the writer writes them are read where they stand, the rest by the parser: both read
+// every line alike, whatever its texts hold, and a line the parser refuses is refused.
+TEST(RecordLine, TheLineCheckedWhereItStandsReadsAsTheParserReadsIt)
+{
+    Record texts = FullRecord();
+    texts.description = "tab\there \"quoted\" back\\slash \x01 ctl \x7F, é 中 😀";
+    texts.error = "x";
+    texts.outcome = Outcome::Partial;
+    texts.failure = RecordFailure::Unplugged;
+    Record nulls = FullRecord();
+    nulls.host.reset();
+    nulls.portNumber.reset();
+    nulls.threshold.reset();
+    nulls.range.reset();
+    nulls.seq.reset();
+    nulls.id.reset();
+    nulls.operatorName.reset();
+    Record big = FullRecord();
+    big.seq = 9999999999999999999ULL;
+    big.portNumber = 0;
+    const std::string written = RecordJsonLine(FullRecord());
+    auto edited = [&](const std::string& from, const std::string& to)
+    {
+        std::string line = written;
+        line.replace(line.find(from), from.size(), to);
+        return line;
+    };
+    const std::string old = written.substr(0, written.find(",\"socket\"")) + "}";
+    const std::string middle = written.substr(0, written.find(",\"failure\"")) + "}";
+    const std::vector<std::string> lines = {
+        written,
+        RecordJsonLine(texts),
+        RecordJsonLine(nulls),
+        RecordJsonLine(big),
+        old,
+        middle,
+        // Read by the parser: written otherwise than the writer writes.
+        edited("\"sent\":5", "\"sent\": 5"),
+        edited("\"duration_ms\":612", "\"duration_ms\":6.5e2"),
+        edited("\"line 2\"", R"("line\u0020\/2")"),
+        edited("\"seq\":1", "\"seq\":18446744073709551615"),
+        edited("\"done\"", R"("\u0064one")"),
+        written + " ",
+        // Refused by both.
+        edited("\"seq\":1", "\"seq\":01"),
+        edited("\"seq\":1", "\"seq\":-1"),
+        edited("\"S1\"", "\"S\x01\""),
+        edited("\"S1\"", "\"S\xC0\xAF\""),
+        edited("\"S1\"", "\"S\xED\xA0\x80\""),
+        edited("\"S1\"", R"("S\x")"),
+        edited("\"seq\":1", "\"seq\":1.0e"),
+        written.substr(0, 40),
+        edited(R"(,"id")", R"(,"id":null,"id")"),
+        edited("\"attempt\":3", "\"attempt\":true"),
+    };
+    for (const std::string& line : lines)
+    {
+        const RecordLineCheck checked = ReadRecordLine(line);
+        const RecordLineCheck parsed = ReadRecordLineByParser(line);
+        ASSERT_EQ(parsed.record.has_value(), checked.record.has_value())
+            << line << " -> " << parsed.why;
+        EXPECT_EQ(parsed.why, checked.why) << line;
+        if (!parsed.record)
+            continue;
+        EXPECT_EQ(parsed.record->text, checked.record->text) << line;
+        EXPECT_EQ(parsed.record->time, checked.record->time) << line;
+        EXPECT_EQ(parsed.record->seq, checked.record->seq) << line;
+        EXPECT_EQ(RecordCsvRow(*parsed.record), RecordCsvRow(*checked.record)) << line;
+        EXPECT_EQ(parsed.record->Object(), Json::parse(line)) << line;
+    }
+    // What the program writes is printed as it was written.
+    for (const std::string& line : {written, RecordJsonLine(texts), old, middle})
+    {
+        const RecordLineCheck check = ReadRecordLine(line);
+        ASSERT_TRUE(check.record) << line;
+        EXPECT_EQ(line, RecordJsonText(*check.record));
+    }
+    const RecordLineCheck check = ReadRecordLine(RecordJsonLine(texts));
+    ASSERT_TRUE(check.record);
+    EXPECT_EQ(*texts.description, check.record->Text(RecordKeyIndex("description")));
+    EXPECT_EQ("\"unplugged\"", check.record->Value(RecordKeyIndex("failure")).value_or(""));
+    EXPECT_FALSE(ReadRecordLine(old).record->Value(RecordKeyIndex("seq")));
+}
+
+// A record's id: a version 4 UUID, a new one each time.
+TEST(RecordLine, AnIdIsARandomUuidOfItsOwn)
+{
+    std::set<std::string> ids;
+    for (int n = 0; n < 1000; ++n)
+    {
+        const std::optional<std::string> id = NewRecordId();
+        ASSERT_TRUE(id);
+        EXPECT_TRUE(IsRecordId(*id)) << *id;
+        EXPECT_TRUE(ids.insert(*id).second) << *id << " twice";
+    }
 }
 } // namespace

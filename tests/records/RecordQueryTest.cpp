@@ -32,6 +32,37 @@ std::string LineAt(const std::string& time, const std::string& station,
     return line;
 }
 
+// A record for the reports: its time, station, unit, outcome (and failure when not done) and
+// seq (none: a line from before seq).
+struct Sample
+{
+    std::string time;
+    std::optional<std::string> station;
+    std::optional<std::string> unit;
+    std::optional<RecordFailure> failure; // none: done
+    std::optional<std::uint64_t> seq = std::nullopt;
+    RecordOperation operation = RecordOperation::Program;
+};
+
+std::string LineOf(const Sample& sample)
+{
+    Record record = FullRecord();
+    record.station = sample.station;
+    record.unit = sample.unit;
+    record.operation = sample.operation;
+    record.seq = sample.seq;
+    if (sample.failure)
+    {
+        record.outcome = Outcome::Failed;
+        record.failure = sample.failure;
+        record.error = "failed";
+    }
+    std::string line = RecordJsonLine(record);
+    const std::string at = "2026-12-16T01:02:03.456Z";
+    line.replace(line.find(at), at.size(), sample.time);
+    return line;
+}
+
 struct QueryRun
 {
     std::string out;
@@ -43,11 +74,14 @@ QueryRun Query(const RecordQuery& query)
 {
     std::ostringstream out;
     QueryRun run;
-    run.count = WriteRecords(query, out, [&](const RecordProblem& problem) {
-        run.problems.push_back(problem.file +
-                               (problem.line ? ":" + std::to_string(problem.line) : "") + ": " +
-                               problem.why);
-    });
+    run.count = WriteRecords(query, out,
+                             [&](const RecordProblem& problem)
+                             {
+                                 run.problems.push_back(
+                                     problem.file +
+                                     (problem.line ? ":" + std::to_string(problem.line) : "") +
+                                     ": " + problem.why);
+                             });
     run.out = out.str();
     return run;
 }
@@ -136,15 +170,14 @@ TEST_F(RecordQueryTest, SinceIsInclusiveAndUntilExclusiveByUtcDay)
 
 TEST_F(RecordQueryTest, TheSummaryCountsOutcomesPerUtcDayInDateOrder)
 {
-    const std::string a = Write("a.jsonl", {LineAt("2026-05-02T08:00:00.000Z", "x"),
-                                            LineAt("2026-05-02T09:00:00.000Z", "x",
-                                                   Outcome::Failed),
-                                            LineAt("2026-05-04T23:59:59.999Z", "x",
-                                                   Outcome::Partial)});
-    const std::string b = Write("b.jsonl", {LineAt("2026-05-01T00:00:00.000Z", "y"),
-                                            LineAt("2026-05-02T23:00:00.000Z", "y"),
-                                            LineAt("2026-05-04T00:00:00.000Z", "y",
-                                                   Outcome::Failed)});
+    const std::string a = Write("a.jsonl",
+                                {LineAt("2026-05-02T08:00:00.000Z", "x"),
+                                 LineAt("2026-05-02T09:00:00.000Z", "x", Outcome::Failed),
+                                 LineAt("2026-05-04T23:59:59.999Z", "x", Outcome::Partial)});
+    const std::string b = Write("b.jsonl",
+                                {LineAt("2026-05-01T00:00:00.000Z", "y"),
+                                 LineAt("2026-05-02T23:00:00.000Z", "y"),
+                                 LineAt("2026-05-04T00:00:00.000Z", "y", Outcome::Failed)});
     RecordQuery query;
     query.files = {a, b};
     query.format = RecordFormat::Summary;
@@ -166,10 +199,10 @@ TEST_F(RecordQueryTest, CsvHasTheHeaderThenARowPerRecord)
     EXPECT_EQ(
         "time,program,version,host,user,operation,port,description,vid,pid,serial,"
         "port_number,range,threshold,bytes,sent,outcome,error,duration_ms,unit,station,socket,"
-        "batch,attempt\r\n"
+        "batch,attempt,failure,operator,seq,id\r\n"
         "2026-05-02T08:00:00.000Z,tarvex-cli,1.0.0,bench-3,ana,program,/dev/ttyUSB0,"
         "FT232R USB UART,0403,6001,A50285BI,0,4g,250,40 F2 00 FA 00,5,done,,612,S/N 1042,'-1,"
-        "S1,2,3\r\n",
+        "S1,2,3,,Mia Chen,1,0f8e2c4a-1b3d-4e5f-8a6b-7c9d0e1f2a3b\r\n",
         Query(query).out);
 }
 
@@ -221,5 +254,114 @@ TEST_F(RecordQueryTest, AppendedRecordsReadBack)
     const QueryRun run = Query(query);
     EXPECT_TRUE(run.problems.empty()) << run.problems.front();
     EXPECT_EQ(FileText(file), run.out);
+}
+// The file's records by seq; the lines between are what the cases vary. A gap is named once
+// per file, whatever the span, when a record beside it is in the span.
+TEST_F(RecordQueryTest, AGapInAFilesSequenceIsNamed)
+{
+    auto at = [](int hour, std::optional<std::uint64_t> seq)
+    {
+        const std::string hh = (hour < 10 ? "0" : "") + std::to_string(hour);
+        return LineOf({"2026-12-16T" + hh + ":00:00.000Z", "line 2", "U1", std::nullopt, seq});
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> lines;
+        std::optional<std::string> since;
+        std::vector<std::string> problems; // after "FILE: ", or ":LINE: "
+    };
+    const std::vector<Case> cases = {
+        {"whole", {at(1, 1), at(2, 2), at(3, 3)}, std::nullopt, {}},
+        {"one lost", {at(1, 1), at(2, 2), at(3, 4)}, std::nullopt, {": record 3 is missing"}},
+        {"two lost", {at(1, 1), at(2, 4)}, std::nullopt, {": records 2 to 3 are missing"}},
+        {"the first lost", {at(1, 2), at(2, 3)}, std::nullopt, {": record 1 is missing"}},
+        {"a damaged line in its place",
+         {at(1, 1), "{}", at(3, 3)},
+         std::nullopt,
+         {":2: not a valid record: ", ": record 2 is missing"}},
+        {"old records are outside the sequence",
+         {at(1, std::nullopt), at(2, 1), at(3, std::nullopt), at(4, 1), at(5, 2)},
+         std::nullopt,
+         {}},
+        {"after an old record the sequence starts again at 1",
+         {at(1, 1), at(2, std::nullopt), at(3, 3)},
+         std::nullopt,
+         {": records 1 to 2 are missing"}},
+        {"a gap before the span", {at(1, 1), at(2, 3), at(5, 4)}, "2026-12-17", {}},
+        {"a gap at the span's edge", {at(1, 1), at(2, 3)}, "2026-12-16", {": record 2 is missing"}},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string file = Write("gaps.jsonl", c.lines);
+        RecordQuery query;
+        query.files = {file};
+        query.since = c.since;
+        const QueryRun run = Query(query);
+        ASSERT_EQ(c.problems.size(), run.problems.size()) << c.what;
+        for (std::size_t i = 0; i < c.problems.size(); ++i)
+            EXPECT_EQ(0u, run.problems[i].rfind(file + c.problems[i], 0))
+                << c.what << ": " << run.problems[i];
+        EXPECT_EQ(c.problems.size(), run.count) << c.what;
+    }
+}
+
+// A day at two stations and one without a name, with retries, a zero, a unit without an
+// identifier, the next day, and a second file merged in.
+TEST_F(RecordQueryTest, YieldAndFailuresPerUtcDayAndStation)
+{
+    const std::optional<RecordFailure> done;
+    const std::string a = Write(
+        "a.jsonl",
+        {
+            // U1 fails twice, then is done: not first pass, final.
+            LineOf({"2026-12-16T08:00:00.000Z", "line 2", "U1", RecordFailure::Busy}),
+            LineOf({"2026-12-16T08:01:00.000Z", "line 2", "U1", RecordFailure::Unplugged}),
+            LineOf({"2026-12-16T08:02:00.000Z", "line 2", "U1", done}),
+            // U2 done at once; U3 done, then failed: first pass, not final.
+            LineOf({"2026-12-16T08:03:00.000Z", "line 2", "U2", done}),
+            LineOf({"2026-12-16T08:04:00.000Z", "line 2", "U3", done}),
+            LineOf({"2026-12-16T08:05:00.000Z", "line 2", "U3", RecordFailure::Busy}),
+            // Not units: a record without an identifier, and a zero.
+            LineOf({"2026-12-16T08:06:00.000Z", "line 2", std::nullopt, RecordFailure::Denied}),
+            LineOf({"2026-12-16T08:07:00.000Z", "line 2", "U9", RecordFailure::NotFound,
+                    std::nullopt, RecordOperation::Zero}),
+            // The next UTC day: U1 again counts anew.
+            LineOf({"2026-12-17T00:00:00.000Z", "line 2", "U1", done}),
+        });
+    const std::string b = Write(
+        "b.jsonl",
+        {
+            LineOf({"2026-12-16T09:00:00.000Z", std::nullopt, "U5", RecordFailure::Interrupted}),
+            LineOf({"2026-12-16T09:30:00.000Z", "Line 1", "U6", RecordFailure::WriteFailed}),
+            LineOf({"2026-12-16T23:59:59.999Z", "Line 1", "U6", RecordFailure::WriteFailed}),
+        });
+    RecordQuery query;
+    query.files = {a, b};
+    query.format = RecordFormat::Yield;
+    const QueryRun yield = Query(query);
+    EXPECT_EQ(0u, yield.count);
+    // Byte order: "-" before "L" before "l".
+    EXPECT_EQ("2026-12-16 - units 1 first_pass 0 final 0\n"
+              "2026-12-16 Line 1 units 1 first_pass 0 final 0\n"
+              "2026-12-16 line 2 units 3 first_pass 2 final 2\n"
+              "2026-12-17 line 2 units 1 first_pass 1 final 1\n",
+              yield.out);
+
+    query.format = RecordFormat::Failures;
+    const QueryRun failures = Query(query);
+    EXPECT_EQ("2026-12-16 - interrupted 1\n"
+              "2026-12-16 Line 1 write_failed 2\n"
+              "2026-12-16 line 2 busy 2\n"
+              "2026-12-16 line 2 denied 1\n"
+              "2026-12-16 line 2 not_found 1\n"
+              "2026-12-16 line 2 unplugged 1\n",
+              failures.out);
+
+    query.since = "2026-12-17";
+    query.format = RecordFormat::Yield;
+    EXPECT_EQ("2026-12-17 line 2 units 1 first_pass 1 final 1\n", Query(query).out);
+    query.format = RecordFormat::Failures;
+    EXPECT_EQ("", Query(query).out);
 }
 } // namespace

@@ -38,6 +38,9 @@ Record FullRecord()
     record.socket = "S1";
     record.batch = 2;
     record.attempt = 3;
+    record.operatorName = "Mia Chen";
+    record.seq = 1;
+    record.id = "0f8e2c4a-1b3d-4e5f-8a6b-7c9d0e1f2a3b";
     return record;
 }
 

@@ -14,7 +14,8 @@ constexpr std::int64_t kSampleTimeMs = 1797382923456;
 
 std::chrono::system_clock::time_point TimeFromMs(std::int64_t ms);
 
-// A Program operation that went through, every optional field given.
+// A Program operation that went through, every optional field given; seq 1, as the first
+// record of a file.
 Record FullRecord();
 
 // The lines of a file, each without its "\n"; the last one too when the file does not end

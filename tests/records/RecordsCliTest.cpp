@@ -71,6 +71,18 @@ TEST_F(RecordsCliTest, ArgumentsAreTakenOrRefusedAsTheUsageShows)
         {{"list", "--csv"}, false},
         {{"zero", "--port", "x", "--since", "2026-01-01"}, false},
         {{"program", "--from-settings", "--summary"}, false},
+        {{"records", "--yield"}, true},
+        {{"records", "--failures", "--since", "2026-01-01", "a.jsonl", "b.jsonl"}, true},
+        {{"records", "--yield", "--failures"}, false},
+        {{"records", "--csv", "--yield"}, false},
+        {{"records", "--summary", "--failures"}, false},
+        {{"records", "--operator", "Mia"}, false},
+        {{"list", "--yield"}, false},
+        {{"program", "--from-settings", "--operator", "Mia Chen"}, true},
+        {{"zero", "--port", "x", "--operator=Mia Chen"}, true},
+        {{"station", "--from-settings", "--operator"}, false},
+        {{"station", "--from-settings", "--operator="}, false},
+        {{"list", "--operator", "Mia"}, false},
     };
     for (const Case& c : cases)
     {
@@ -87,8 +99,8 @@ TEST_F(RecordsCliTest, ArgumentsAreTakenOrRefusedAsTheUsageShows)
                 << line << "-> " << run.err;
         }
     }
-    const ParsedArguments parsed =
-        ParseArguments({"records", "a", "--since=2026-01-01", "b", "--summary"});
+    const ParsedArguments parsed = ParseArguments(
+        {"records", "a", "--since=2026-01-01", "b", "--summary"});
     ASSERT_TRUE(parsed.ok);
     EXPECT_EQ((Args{"a", "b"}), parsed.options.recordFiles);
     EXPECT_EQ("2026-01-01", parsed.options.since.value_or(""));
@@ -98,7 +110,8 @@ TEST_F(RecordsCliTest, ArgumentsAreTakenOrRefusedAsTheUsageShows)
 
 TEST_F(RecordsCliTest, WithoutAFileTheDefaultIsReadAndItsAbsenceIsNoError)
 {
-    for (const Args& args : {Args{"records"}, Args{"records", "--csv"}, Args{"records", "--summary"}})
+    for (const Args& args :
+         {Args{"records"}, Args{"records", "--csv"}, Args{"records", "--summary"}})
     {
         const CliRun run = Cli(args);
         EXPECT_EQ(0, run.status);
@@ -136,6 +149,16 @@ TEST_F(RecordsCliTest, ProblemsAreNamedTheRestPrintedAndTheStatusIsOne)
     const CliRun clean = Cli({"records", "--since", "2026-12-17", file});
     EXPECT_EQ(1, clean.status) << "the invalid line still counts, whatever the span";
     EXPECT_EQ("", clean.out);
+
+    // A record lost between seq 1 and 4: named, the rest printed, status 1.
+    Record fourth = FullRecord();
+    fourth.seq = 4;
+    const std::string gapped = m_dir.Path() + "/gapped.jsonl";
+    WriteFile(gapped, good + "\n" + RecordJsonLine(fourth) + "\n");
+    const CliRun gap = Cli({"records", "--summary", gapped});
+    EXPECT_EQ(1, gap.status);
+    EXPECT_EQ("2026-12-16 done 2 partial 0 failed 0\n", gap.out);
+    EXPECT_EQ("tarvex-cli: " + gapped + ": records 2 to 3 are missing\n", gap.err);
 }
 } // namespace
 
@@ -164,12 +187,12 @@ TEST_F(RecordsCliTest, OldRecordsWithoutTheLaterKeysReadBesideNewOnes)
     EXPECT_EQ(0, csv.status) << csv.err;
     EXPECT_EQ("time,program,version,host,user,operation,port,description,vid,pid,serial,"
               "port_number,range,threshold,bytes,sent,outcome,error,duration_ms,unit,station,"
-              "socket,batch,attempt\r\n"
+              "socket,batch,attempt,failure,operator,seq,id\r\n"
               "2026-12-15T08:00:00.000Z,tarvex-cli,1.0.0,bench-3,ana,zero,/dev/ttyUSB1,,,,,,,,"
-              "40 A7,0,failed,cannot open /dev/ttyUSB1,3,U7,,,,\r\n"
+              "40 A7,0,failed,cannot open /dev/ttyUSB1,3,U7,,,,,,,,\r\n"
               "2026-12-16T01:02:03.456Z,tarvex-cli,1.0.0,bench-3,ana,program,/dev/ttyUSB0,"
               "FT232R USB UART,0403,6001,A50285BI,0,4g,250,40 F2 00 FA 00,5,done,,612,S/N 1042,"
-              "line 2,S1,2,3\r\n",
+              "line 2,S1,2,3,,Mia Chen,1,0f8e2c4a-1b3d-4e5f-8a6b-7c9d0e1f2a3b\r\n",
               csv.out);
 
     const CliRun summary = Cli({"records", "--summary", oldFile, newFile});

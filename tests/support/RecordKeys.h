@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 inline const std::vector<std::string> kRecordKeysInOrder = {
-    "time",        "program",     "version", "host",   "user",    "operation",
-    "port",        "description", "vid",     "pid",    "serial",  "port_number",
-    "range",       "threshold",   "bytes",   "sent",   "outcome", "error",
-    "duration_ms", "unit",        "station", "socket", "batch",   "attempt"};
+    "time",        "program", "version", "host",    "user",        "operation", "port",
+    "description", "vid",     "pid",     "serial",  "port_number", "range",     "threshold",
+    "bytes",       "sent",    "outcome", "error",   "duration_ms", "unit",      "station",
+    "socket",      "batch",   "attempt", "failure", "operator",    "seq",       "id"};
 
 inline std::vector<std::string> KeysInOrder(const nlohmann::ordered_json& object)
 {

@@ -48,8 +48,9 @@ const Language kLanguages[] = {
      "Bereit zum Programmieren", "Tarvex - 5871-Fehler",
      "Bitte wählen Sie vor dem Programmieren einen Port.", "Verbindung zum Port nicht möglich!",
      "tarvex-no-such-port ist nicht vorhanden: Der Adapter wurde abgezogen"},
-    {"zh_CN", "zh_CN.UTF-8", "编程", "退出", "阈值（0-500）", "就绪，可以编程", "Tarvex - 5871 错误",
-     "编程前请先选择一个端口。", "无法连接到端口！", "tarvex-no-such-port 不存在：适配器已拔下"},
+    {"zh_CN", "zh_CN.UTF-8", "编程", "退出", "阈值（0-500）", "就绪，可以编程",
+     "Tarvex - 5871 错误", "编程前请先选择一个端口。", "无法连接到端口！",
+     "tarvex-no-such-port 不存在：适配器已拔下"},
 };
 
 std::string ReadFile(const std::string& path)
@@ -262,8 +263,10 @@ TEST_F(WindowLanguages, SettingsAndRecordsAreTheEnglishRunsWhateverTheLanguage)
     nlohmann::json englishRecord = nlohmann::json::parse(english.record);
     EXPECT_EQ(0u, englishRecord.value("error", "").find("/dev/tarvex-no-such-port is not there"))
         << english.record;
+    // What differs between any two records: when, how long, and the random id.
     englishRecord.erase("time");
     englishRecord.erase("duration_ms");
+    englishRecord.erase("id");
 
     int compared = 0;
     for (const Language& language : kLanguages)
@@ -283,6 +286,7 @@ TEST_F(WindowLanguages, SettingsAndRecordsAreTheEnglishRunsWhateverTheLanguage)
         nlohmann::json record = nlohmann::json::parse(kept.record);
         record.erase("time");
         record.erase("duration_ms");
+        record.erase("id");
         EXPECT_EQ(englishRecord.dump(), record.dump()) << language.language;
         ++compared;
     }

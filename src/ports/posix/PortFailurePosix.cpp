@@ -330,6 +330,13 @@ PortFailureKind ClassifyOpenError(int systemError)
     }
 }
 
+bool WriteErrorMeansGone(int systemError)
+{
+    // A USB adapter pulled out (and a pseudo-terminal whose other end closed) answers EIO; a
+    // node removed meanwhile ENODEV or ENXIO.
+    return systemError == EIO || systemError == ENODEV || systemError == ENXIO;
+}
+
 void InspectPort(PortFailure& failure)
 {
     if (failure.kind == PortFailureKind::PermissionDenied)

@@ -17,16 +17,31 @@ PortFailureKind ClassifyOpenError(int systemError)
     {
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
-    case ERROR_BUSY:
-        return PortFailureKind::Busy;
+    case ERROR_BUSY: return PortFailureKind::Busy;
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_DEV_NOT_EXIST:
     case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED: return PortFailureKind::Gone;
+    default: return PortFailureKind::OtherOpen;
+    }
+}
+
+bool WriteErrorMeansGone(int systemError)
+{
+    // A USB adapter pulled out while its port is open: the driver fails the write with one of
+    // these (usbser.sys and FTDI's answer "access denied" or "bad command").
+    switch (static_cast<DWORD>(systemError))
+    {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_DEVICE_REMOVED:
-        return PortFailureKind::Gone;
-    default:
-        return PortFailureKind::OtherOpen;
+    case ERROR_OPERATION_ABORTED: return true;
+    default: return false;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -86,34 +89,38 @@ int WriteAll(int fd, const std::string& data)
     return 0;
 }
 
-// Whether the file's last byte is not a line end: a line torn by a crash or a full disk, which
-// the next record must not be glued onto. 0, the error, or kTorn.
-constexpr int kTorn = -1;
-int TornEnd(int fd, off_t size)
+RecordWriteResult AppendLocked(int fd, const std::string& path, const ComposeLine& compose)
 {
-    if (size <= 0)
-        return 0;
-    char last = '\n';
-    for (;;)
+    struct stat before
     {
-        const ssize_t n = ::pread(fd, &last, 1, size - 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno == EBADF ? 0 : errno; // opened for appending only
-        return n == 1 && last != '\n' ? kTorn : 0;
-    }
-}
-
-RecordWriteResult AppendLocked(int fd, const std::string& path, const std::string& line)
-{
-    struct stat before{};
+    };
     const bool sized = ::fstat(fd, &before) == 0 && S_ISREG(before.st_mode);
-    const int torn = sized ? TornEnd(fd, before.st_size) : 0;
-    if (torn > 0)
-        return Failure(path, N_("cannot find the end"), torn);
-    // The torn line stays as it is, for the reader to name; the record starts a line of its own.
-    if (const int error = WriteAll(fd, torn == kTorn ? "\n" + line : line))
+    int readError = 0;
+    const ReadAt read = [fd, &readError](std::uint64_t offset, char* room, std::size_t size)
+    {
+        std::size_t done = 0;
+        while (done < size)
+        {
+            const ssize_t n = ::pread(fd, room + done, size - done,
+                                      static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EBADF && done == 0)
+                return TailRead::Refused; // opened for appending only
+            if (n <= 0)
+            {
+                readError = n < 0 ? errno : EIO;
+                return TailRead::Failed;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return TailRead::Done;
+    };
+    const std::optional<std::string> line = compose(
+        sized ? static_cast<std::uint64_t>(before.st_size) : 0, read);
+    if (!line)
+        return Failure(path, N_("cannot find the end"), readError);
+    if (const int error = WriteAll(fd, *line))
     {
         // Under the lock nobody else appended: cutting back to the old end leaves no part line.
         if (sized)
@@ -155,14 +162,14 @@ std::optional<std::string> Environment(const char* name)
 }
 } // namespace
 
-RecordWriteResult AppendLineToFile(const std::string& path, const std::string& line)
+RecordWriteResult AppendLineToFile(const std::string& path, const ComposeLine& compose)
 {
     RecordWriteResult folders = MakeParents(path);
     if (!folders.ok)
         return folders;
 
     // 0666 before the umask: a station's shared folder lets each user append. Read too, for the
-    // last byte alone.
+    // last lines alone (where a torn line ends, the last seq).
     constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY;
     int fd = ::open(path.c_str(), O_RDWR | kFlags, 0666);
     // A file others may only append to: its end goes unchecked, as before.
@@ -177,7 +184,7 @@ RecordWriteResult AppendLineToFile(const std::string& path, const std::string& l
         result = Failure(path, N_("cannot lock"), error);
     else
     {
-        result = AppendLocked(fd, path, line);
+        result = AppendLocked(fd, path, compose);
         ::flock(fd, LOCK_UN);
     }
     if (::close(fd) != 0 && result.ok)
@@ -216,4 +223,36 @@ std::optional<std::string> RecordUserName()
     if (std::optional<std::string> name = PasswordEntryName(false))
         return name;
     return Environment("USER");
+}
+
+bool RandomBytes(unsigned char* room, std::size_t size)
+{
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = ::getrandom(room + done, size - done, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done == size)
+        return true;
+    // A kernel before getrandom (3.17): the same source through its device.
+    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    done = 0;
+    while (done < size)
+    {
+        const ssize_t n = ::read(fd, room + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return done == size;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <initializer_list>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include <windows.h>
+#include <bcrypt.h>
 #include <lmcons.h>
 
 #include "common/Texts.h"
@@ -71,8 +73,7 @@ DWORD LockExclusive(HANDLE file, OVERLAPPED& where, bool& timedOut)
 {
     const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
     std::chrono::milliseconds pause{1};
-    while (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                       &where))
+    while (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
     {
         const DWORD error = GetLastError();
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
@@ -88,35 +89,50 @@ DWORD LockExclusive(HANDLE file, OVERLAPPED& where, bool& timedOut)
     return 0;
 }
 
-RecordWriteResult AppendLocked(HANDLE file, const std::string& path, const std::string& line)
+RecordWriteResult AppendLocked(HANDLE file, const std::string& path, const ComposeLine& compose)
 {
     // Under the lock the end stays where it is until this line is in.
     LARGE_INTEGER end{};
     if (!SetFilePointerEx(file, LARGE_INTEGER{}, &end, FILE_END))
         return Failure(path, N_("cannot find the end"), GetLastError());
-    // A last line torn by a crash or a full disk stays as it is, for the reader to name; the
-    // record starts a line of its own rather than being glued onto it.
-    bool torn = false;
-    if (end.QuadPart > 0)
+    DWORD readError = 0;
+    const ReadAt read = [file, &readError](std::uint64_t offset, char* room, std::size_t size)
     {
-        OVERLAPPED last{};
-        last.Offset = static_cast<DWORD>((end.QuadPart - 1) & 0xFFFFFFFF);
-        last.OffsetHigh = static_cast<DWORD>((end.QuadPart - 1) >> 32);
-        char byte = '\n';
-        DWORD read = 0;
-        if (!ReadFile(file, &byte, 1, &read, &last) && GetLastError() != ERROR_ACCESS_DENIED)
-            return Failure(path, N_("cannot find the end"), GetLastError());
-        torn = read == 1 && byte != '\n';
-    }
-    const std::string data = torn ? "\n" + line : line;
+        std::size_t done = 0;
+        while (done < size)
+        {
+            OVERLAPPED at{};
+            at.Offset = static_cast<DWORD>((offset + done) & 0xFFFFFFFF);
+            at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+            DWORD got = 0;
+            if (!ReadFile(file, room + done, static_cast<DWORD>(size - done), &got, &at))
+            {
+                const DWORD error = GetLastError();
+                if (error == ERROR_ACCESS_DENIED && done == 0)
+                    return TailRead::Refused; // opened for appending only
+                readError = error;
+                return TailRead::Failed;
+            }
+            if (got == 0)
+            {
+                readError = ERROR_HANDLE_EOF;
+                return TailRead::Failed;
+            }
+            done += got;
+        }
+        return TailRead::Done;
+    };
+    const std::optional<std::string> data = compose(static_cast<std::uint64_t>(end.QuadPart), read);
+    if (!data)
+        return Failure(path, N_("cannot find the end"), readError);
     // ReadFile at an offset moved the file pointer; the write goes at the end.
     if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN))
         return Failure(path, N_("cannot find the end"), GetLastError());
     std::size_t done = 0;
-    while (done < data.size())
+    while (done < data->size())
     {
         DWORD written = 0;
-        if (!WriteFile(file, data.data() + done, static_cast<DWORD>(data.size() - done), &written,
+        if (!WriteFile(file, data->data() + done, static_cast<DWORD>(data->size() - done), &written,
                        nullptr) ||
             written == 0)
         {
@@ -142,15 +158,16 @@ std::optional<std::string> Environment(const wchar_t* name)
 }
 } // namespace
 
-RecordWriteResult AppendLineToFile(const std::string& path, const std::string& line)
+RecordWriteResult AppendLineToFile(const std::string& path, const ComposeLine& compose)
 {
     const RecordWriteResult folders = MakeParents(path);
     if (!folders.ok)
         return folders;
 
-    // Read too, for the last byte alone; a file others may only append to is opened for that,
-    // its end unchecked, as before.
-    const auto open = [&path](DWORD access) {
+    // Read too, for the last lines alone (where a torn line ends, the last seq); a file others may
+    // only append to is opened for that, its end unchecked, as before.
+    const auto open = [&path](DWORD access)
+    {
         return CreateFileW(Utf16FromUtf8(path).c_str(), access,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -171,7 +188,7 @@ RecordWriteResult AppendLineToFile(const std::string& path, const std::string& l
         result = Failure(path, N_("cannot lock"), error);
     else
     {
-        result = AppendLocked(file, path, line);
+        result = AppendLocked(file, path, compose);
         UnlockFileEx(file, 0, 1, 0, &where);
     }
     CloseHandle(file);
@@ -202,4 +219,10 @@ std::optional<std::string> RecordUserName()
     if (!GetUserNameW(name, &length) || length <= 1)
         return Environment(L"USERNAME");
     return Utf8FromUtf16(name, length - 1); // the count includes the terminating zero
+}
+
+bool RandomBytes(unsigned char* room, std::size_t size)
+{
+    return BCryptGenRandom(nullptr, room, static_cast<ULONG>(size),
+                           BCRYPT_USE_SYSTEM_PREFERRED_RNG) == 0;
 }
