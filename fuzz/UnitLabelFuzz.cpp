@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/UnitLabel.h"
+#include "station/UnitLabel.h"
 #include "common/Utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -15,7 +15,7 @@
 #include "cli/CliOperation.h"
 #include "cli/CliOutput.h"
 #include "cli/FixtureCommand.h"
-#include "cli/PortChoice.h"
+#include "ports/PortChoice.h"
 #include "cli/PortWait.h"
 #include "cli/RunsTogether.h"
 #include "common/Texts.h"
@@ -56,35 +56,6 @@ void RunPort(PortRun& run, const WaitPolicy& policy, RelayedInterrupts& interrup
     run.unit = RunUnit(link, run.prepared.request);
     run.waitStatus = wait.Status();
     run.listing = wait.Listing();
-}
-
-// Two names for one port, found among the ports that can be chosen now: none when all differ.
-BothTexts RepeatedPorts(const std::vector<std::string>& given, const std::string& tableRoot)
-{
-    // The same words twice are one port, whether it is there or not.
-    for (std::size_t i = 0; i < given.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (given[j] == given[i])
-                return RepeatedPortError(given[j], given[i], given[i]);
-    PortList ports;
-    ListSerialPorts(ports, tableRoot);
-    DescribePorts(ports, tableRoot);
-    std::vector<PortEntry> chosen;
-    std::vector<std::size_t> givenAt;
-    for (std::size_t i = 0; i < given.size(); ++i)
-    {
-        const PortChoice choice = ChoosePort(given[i], ports);
-        if (!choice.found)
-            continue;
-        chosen.push_back(ports[choice.index]);
-        givenAt.push_back(i);
-    }
-    const std::vector<RepeatedPort> repeats = FindRepeatedPorts(chosen);
-    if (repeats.empty())
-        return {};
-    const RepeatedPort& repeat = repeats.front();
-    return RepeatedPortError(given[givenAt[repeat.first]], given[givenAt[repeat.again]],
-                             chosen[repeat.first].name);
 }
 
 // Reads the fixture into the runs' sockets; the usage error when it cannot be read.
@@ -196,7 +167,8 @@ CliRunResult RunOnPorts(const CliOptions& options, CliContext& context)
         return refuse(runs.front().prepared.refusal);
     if (UnitCommand(runs.front().prepared.request).empty())
         return refuse(InBoth(kInvalidThresholdText));
-    if (const BothTexts repeated = RepeatedPorts(bindings, context.tableRoot); !repeated.Empty())
+    if (const BothTexts repeated = RepeatedPortsAmong(bindings, context.tableRoot);
+        !repeated.Empty())
     {
         context.err << UsageText();
         return refuse(repeated);

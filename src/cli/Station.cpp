@@ -11,7 +11,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliResult.h"
 #include "cli/Interrupts.h"
-#include "cli/UnitLabel.h"
+#include "station/UnitLabel.h"
 #include "cli/UnitLines.h"
 #include "common/Texts.h"
 #include "device/Commands.h"

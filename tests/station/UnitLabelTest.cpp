@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/UnitLabel.h"
+#include "station/UnitLabel.h"
 
 TEST(UnitLabel, ControlsAndEscapeSequencesGoBlanksAreTrimmedNothingIsCut)
 {
