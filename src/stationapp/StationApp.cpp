@@ -12,6 +12,7 @@
 #include <wx/msgdlg.h>
 #include <wx/translation.h>
 
+#include "common/Diagnostic.h"
 #include "common/Version.h"
 #include "languages/Languages.h"
 #include "settings/SettingsStore.h"
@@ -135,6 +136,7 @@ bool StationApp::OnInit()
     if (AnswerArguments(argc, argv) >= 0)
         return false;
 #endif
+    DiagnosticProgramName() = "tarvex-station";
     SetUpLanguages("tarvex-programmer");
     // Must precede the first use of the store.
     SetUpSettingsStore();

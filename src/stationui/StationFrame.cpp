@@ -214,6 +214,13 @@ StationFrame::StationFrame(const StationJob& job, std::vector<JobSocket> sockets
     m_start->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStartPressed(); });
     Bind(wxEVT_CHAR_HOOK, &StationFrame::OnKey, this);
     Bind(wxEVT_CHILD_FOCUS, &StationFrame::OnChildFocus, this);
+    panel->Bind(wxEVT_CHILD_FOCUS, &StationFrame::OnChildFocus, this);
+    m_scan->Bind(wxEVT_KILL_FOCUS,
+                 [this](wxFocusEvent& event)
+                 {
+                     event.Skip();
+                     CallAfter([this] { FocusScan(); });
+                 });
     Bind(wxEVT_CLOSE_WINDOW, &StationFrame::OnClose, this);
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_EXIT);
@@ -413,7 +420,12 @@ bool StationFrame::StartBatch(bool everyWhenEmpty)
             Reach reach = ReachOf(binding, ports);
             if (!reach.port)
             {
-                result.reason = reach.reason;
+                // TRANSLATORS: %s says why the socket reaches no port ("not connected").
+                const char* const remedy = N_(
+                    "%s; connect the socket's adapter, then scan the unit again");
+                result.reason = BothTexts{
+                    TextIn(TextLanguage::English, remedy, {reach.reason.english}),
+                    TextIn(TextLanguage::User, remedy, {reach.reason.told})};
                 return std::nullopt;
             }
             PortEntry chosen = *reach.port;
@@ -459,10 +471,11 @@ void StationFrame::OnUnitEnded(std::size_t index, const UnitResult& result, std:
             m_recordFailure = result.record->reason;
     }
     const std::string unit = socket.unit.value_or("");
-    const std::string reason = result.outcome == Outcome::Done
-                                   ? std::string()
-                                   : UnitErrorText(result, TextLanguage::User,
-                                                   FailureContext::StationUnit);
+    // A socket that reached no port has its reason from the port source alone.
+    const std::string reason = result.outcome == Outcome::Done ? std::string()
+                               : result.tried ? UnitErrorText(result, TextLanguage::User,
+                                                              FailureContext::StationUnit)
+                                              : result.reason.told;
     if (!last)
     {
         // TRANSLATORS: %1$s is the attempt that failed, %2$s why.
