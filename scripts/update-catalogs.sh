@@ -14,7 +14,7 @@ cd "$root"
 lower="src/common src/serial src/ports src/device src/records src/settings src/languages src/station"
 sources_of() {
     case $1 in
-    tarvex-programmer) dirs="$lower src/ui src/app" ;;
+    tarvex-programmer) dirs="$lower src/signals src/ui src/app src/stationui src/stationapp" ;;
     tarvex-cli) dirs="$lower src/cli" ;;
     esac
     # shellcheck disable=SC2086 # a list of folders

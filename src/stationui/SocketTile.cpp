@@ -123,7 +123,7 @@ void SocketTile::Show(TileState state, const std::string& unit, const std::strin
 void SocketTile::ShowSent(std::uint32_t sent, std::size_t total)
 {
     // TRANSLATORS: %1$s bytes of the command's %2$s have gone out so far.
-    const wxString text = wxString::Format(wxGetTranslation("%1$s of %2$s bytes sent"),
+    const wxString text = wxString::Format(_("%1$s of %2$s bytes sent"),
                                            std::to_string(sent), std::to_string(total));
     m_detailFull = text;
     Paint();
@@ -148,7 +148,7 @@ wxString SocketTile::Spoken() const
 {
     // TRANSLATORS: a tile as a screen reader says it: %1$s the socket, %2$s its unit, %3$s its
     // state ("DONE").
-    wxString spoken = wxString::Format(wxGetTranslation("Socket %1$s, %2$s: %3$s"),
+    wxString spoken = wxString::Format(_("Socket %1$s, %2$s: %3$s"),
                                        wxString::FromUTF8(m_socket), Unit(), StateWord());
     if (!Detail().empty())
         spoken += ". " + Detail();

@@ -34,6 +34,7 @@ const char* const kRecordFailedRemedy = wxTRANSLATE(
     "writable or free some space on its disk. This box is shown once; each operation "
     "that is not recorded is also reported on standard error.");
 const char* const kProgram = "tarvex-station";
+const char* const kNoIdentifier = wxTRANSLATE("(no identifier)");
 
 wxString Tr(const char* english)
 {
@@ -537,7 +538,7 @@ void StationFrame::AddResult(const std::string& socket, const std::string& unit,
     std::strftime(time, sizeof time, "%H:%M:%S", &local);
     const long row = m_results->InsertItem(0, time);
     m_results->SetItem(row, 1, Utf8(socket));
-    m_results->SetItem(row, 2, unit.empty() ? Tr("(no identifier)") : Utf8(unit));
+    m_results->SetItem(row, 2, unit.empty() ? Tr(kNoIdentifier) : Utf8(unit));
     m_results->SetItem(row, 3, OutcomeWord(outcome));
     m_results->SetItem(row, 4, Utf8(reason));
     while (m_results->GetItemCount() > kResultsShown)

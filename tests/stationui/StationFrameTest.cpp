@@ -179,7 +179,9 @@ protected:
         WaitFor([&] { return status != -1; }, 30000);
         run.join();
         if (mustSucceed)
+        {
             EXPECT_EQ(0, status) << "xdotool " << arguments;
+        }
         return status == 0 ? output.substr(0, output.find('\n')) : std::string();
     }
 
