@@ -26,6 +26,7 @@
 #include "stationui/SocketTile.h"
 #include "stationui/StationFrame.h"
 #include "support/GuiTest.h"
+#include "support/InLanguage.h"
 #include "support/OutOfProcess.h"
 #include "support/PtyDevice.h"
 #include "support/TempDir.h"
@@ -150,7 +151,9 @@ protected:
             ASSERT_TRUE(WaitFor(
                 [this]
                 {
-                    m_window = Xdotool("search --onlyvisible --name '^Tarvex Station$'", false);
+                    m_window = Xdotool("search --onlyvisible --name '^" +
+                                           m_frame->GetTitle().utf8_string() + "$'",
+                                       false);
                     return !m_window.empty();
                 },
                 20000));
@@ -388,5 +391,56 @@ TEST_F(Station, ASignalDuringABatchEndsWithItsStatusOnceTheBatchIsRecorded)
     EXPECT_EQ(143, m_status.value_or(-1));
     EXPECT_EQ(kCommand, m_devices[0]->ReceivedBytes());
     EXPECT_EQ(1u, Lines(RecordPath()).size());
+}
+} // namespace
+
+namespace
+{
+struct Language
+{
+    const char* language; // LANGUAGE
+    const char* locale;   // LANG
+    const char* title;
+    const char* done;
+    const char* failed;
+    const char* notConnected;
+};
+
+const Language kLanguages[] = {
+    {"de", "de_DE.UTF-8", "Tarvex Station", "FERTIG", "FEHLGESCHLAGEN", "nicht angeschlossen"},
+    {"zh_CN", "zh_CN.UTF-8", "Tarvex 工位", "完成", "失败", "未连接"},
+};
+
+// The tiles' words in German and Chinese; the records the same as in English.
+TEST_F(Station, TheTilesSpeakTheOperatorsLanguageWhileTheRecordsStayEnglish)
+{
+    Devices(1);
+    for (const Language& language : kLanguages)
+    {
+        SCOPED_TRACE(language.language);
+        const std::string catalog = std::string(TARVEX_CATALOG_DIR) + "/" + language.language +
+                                    "/LC_MESSAGES/tarvex-programmer.mo";
+        if (!std::ifstream(catalog))
+            GTEST_SKIP() << catalog << " was not built (msgfmt is missing)";
+        const InLanguage in(language.language, language.locale, TARVEX_CATALOG_DIR);
+        ::unlink(RecordPath().c_str());
+        Open({"/dev/ttyUSB1", "usb:NOTHERE"});
+        EXPECT_EQ(language.title, m_frame->GetTitle().utf8_string());
+        ScanLine(std::string("T-") + language.language);
+        ScanLine("N-1");
+        ASSERT_TRUE(BatchEnded(1));
+        EXPECT_EQ(language.done, Tile(0).StateWord().utf8_string());
+        EXPECT_EQ(language.failed, Tile(1).StateWord().utf8_string());
+        EXPECT_NE(std::string::npos, Tile(1).Detail().utf8_string().find(language.notConnected))
+            << Tile(1).Detail().utf8_string();
+        EXPECT_NE(std::string::npos, Tile(0).GetName().utf8_string().find(language.done));
+        const std::vector<std::string> records = Lines(RecordPath());
+        ASSERT_EQ(1u, records.size()) << "a socket that reaches no port writes no record";
+        EXPECT_NE(std::string::npos, records[0].find("\"outcome\":\"done\",\"error\":null"))
+            << records[0];
+        m_frame->Close(true);
+        WaitFor([this] { return !Alive(); }, 10000);
+        m_frame = nullptr;
+    }
 }
 } // namespace
