@@ -1,6 +1,7 @@
 /* Runs a program once and prints, from fork to its exit, the wall time in milliseconds and its
- * peak resident memory in KiB, with its exit status:
- *   bench_exec_time PROGRAM [ARGUMENT...]   ->   "<ms> <kib> <status>"
+ * peak resident memory in KiB, with its exit status and the processor time it used (user and
+ * system, all its threads) in milliseconds:
+ *   bench_exec_time PROGRAM [ARGUMENT...]   ->   "<ms> <kib> <status> <cpu ms>"
  * Its output goes to /dev/null, so printing costs the same for every program measured. */
 #define _GNU_SOURCE
 #include <fcntl.h>
@@ -37,6 +38,9 @@ int main(int argc, char** argv)
     clock_gettime(CLOCK_MONOTONIC, &end);
     const double ms = (double)(end.tv_sec - start.tv_sec) * 1e3 +
                       (double)(end.tv_nsec - start.tv_nsec) / 1e6;
-    printf("%.3f %ld %d\n", ms, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    const double cpuMs = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                         (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    printf("%.3f %ld %d %.3f\n", ms, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+           cpuMs);
     return 0;
 }

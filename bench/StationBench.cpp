@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ExecMeasure.h"
 #include "FakePortTable.h"
 #include "support/OutOfProcess.h"
 #include "support/PtyDevice.h"
@@ -32,13 +33,6 @@ using Clock = std::chrono::steady_clock;
 double Ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Run
@@ -54,13 +48,7 @@ bool RunStation(std::vector<std::string> argv, int units, const PtyDevice& devic
     int out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0)
         return false;
-    std::vector<char*> raw;
-    raw.reserve(argv.size() + 1);
-    // execv takes char*, which only a non-const string's data() gives.
-    // cppcheck-suppress constVariableReference
-    for (std::string& a : argv)
-        raw.push_back(a.data());
-    raw.push_back(nullptr);
+    std::vector<char*> raw = ExecArguments(argv);
     const pid_t pid = ::fork();
     if (pid == 0)
     {

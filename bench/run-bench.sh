@@ -113,6 +113,82 @@ cliStartRatio=$(ratio "$1" "$3")
 cliMemRatio=$(ratio "$2" "$4")
 cliStartRuns=$5
 
+# A fixture: tarvex-cli program on 8 and on 32 ports at once beside one port, in interleaved
+# rounds, with each port's gaps between bytes as its pseudo-terminal's master saw them.
+portsRounds=${BENCH_PORTS_ROUNDS:-12}
+echo "tarvex-cli program on 1, 8 and 32 ports at once: $portsRounds rounds..." >&2
+"$build/bench_several_ports" "$build/tarvex/tarvex-cli" "$build/bench_exec_time" \
+    "$here/../tests/app/run-with-fake-ports.sh" "$portsRounds" >"$work/several.txt"
+if grep -q '^ports 1 median' "$work/several.txt"; then
+    # several N FIELD: from the line "ports N median MS cpu MS runs N"
+    several() { awk -v n="$1" -v f="$2" '$1 == "ports" && $2 == n { print $f }' "$work/several.txt"; }
+    oneMs=$(fixed 1 "$(several 1 4)")
+    oneCpu=$(fixed 1 "$(several 1 6)")
+    eightRatio=$(ratio "$(several 8 4)" "$(several 1 4)")
+    allRatio=$(ratio "$(several 32 4)" "$(several 1 4)")
+    set -- $(awk '$1 == "gaps" && $2 == 32 { print $4, $6, $8, $10, $12, $14, $16, $18, $20 }' "$work/several.txt")
+    gapsCount=$1
+    gapsLowest=$(fixed 2 "$2")
+    gapsLowestWhere="ttyUSB$3, gap $4 of 4"
+    gapsP99=$(fixed 2 "$5")
+    gapsP99Where="ttyUSB$6"
+    gapsP99All=$(fixed 2 "$7")
+    gapsMean=$(fixed 2 "$8")
+    gapsMax=$(fixed 2 "$9")
+    gapsVerdict=$(all_ok "$(verdict "$gapsLowest" ">=" 30)" "$(verdict "$gapsP99" "<=" 32)")
+    # The runs on 32 ports again, untimed, under perf trace where it works: the link's own
+    # single-byte writes with the kernel's timestamps, thread by thread, are each port's pacing
+    # free of the delivery to the master and of the reader's wake-up.
+    absBuild=$(cd "$build" && pwd)
+    cat >"$work/traced-exec.sh" <<EOF
+#!/bin/sh
+case "\$*" in
+*/dev/ttyUSB31*) exec perf trace -e write -o "$work/traced.\$\$" "$absBuild/bench_exec_time" "\$@" ;;
+esac
+exec "$absBuild/bench_exec_time" "\$@"
+EOF
+    chmod +x "$work/traced-exec.sh"
+    writtenRows=
+    if perf trace -e write -o /dev/null true 2>/dev/null; then
+        echo "tarvex-cli program on 32 ports under perf trace: 2 rounds..." >&2
+        "$build/bench_several_ports" "$build/tarvex/tarvex-cli" "$work/traced-exec.sh" \
+            "$here/../tests/app/run-with-fake-ports.sh" 2 >/dev/null || true
+        # A write that another thread's line interrupted ends on a line "[continued]: write()".
+        for trace in "$work"/traced.*; do
+            [ -e "$trace" ] || continue
+            awk '$1 + 0 < 1e6 && (/ write[(].*count: 1[)] *= 1 *$/ || /[[]continued[]]: write[(][)][)] *= 1 *$/) {
+                split($0, a, "/"); split(a[2], b, " "); t = b[1]
+                if (t in last) print $1 - last[t]; last[t] = $1 }' "$trace"
+        done | sort -n | awk '{ v[NR] = $1 } END {
+            if (NR == 0) exit
+            p = 0.99 * (NR - 1); b = int(p); a = (b + 1 < NR) ? b + 1 : b
+            printf "%d %.2f %.2f %.2f\n", NR, v[1], v[b + 1] + (v[a + 1] - v[b + 1]) * (p - b), v[NR] }' >"$work/written-gaps"
+    fi
+    if [ -s "$work/written-gaps" ]; then
+        set -- $(cat "$work/written-gaps")
+        portsWrittenVerdict=$(all_ok "$(verdict "$2" ">=" 30)" "$(verdict "$3" "<=" 32)")
+        writtenRows="| 32 ports at once, as written (perf trace of the link's writes, every port's thread; $1 gaps in 3 untimed runs): lowest / p99 / max | $2 / $3 / $4 ms | 30 ms | | ≥ 30 / ≤ 32 ms | $portsWrittenVerdict |"
+        # A short gap seen at a master while no write came early is a late sighting.
+        if [ "$gapsVerdict" = MISS ] && [ "$(verdict "$2" ">=" 30)" = ok ] &&
+            [ "$(verdict "$gapsLowest" ">=" 30)" = MISS ]; then
+            gapsVerdict="MISS: late sightings (no write came early)"
+        fi
+    else
+        writtenRows="| 32 ports at once, as written (perf trace of the link's writes) | n/a (perf trace unavailable) | 30 ms | | ≥ 30 / ≤ 32 ms | n/a |"
+    fi
+    # The reading thread's stamps are only as early as it wakes: at a real-time priority when
+    # the system grants one.
+    gapsReader=$(sed -n 's/^reader //p' "$work/several.txt")
+    severalSame="same rounds, interleaved with 1 and 32 ports"
+    severalRows="| tarvex-cli program on 8 ports at once (8 × --port, pseudo-terminals behind the fake port table): exec to exit (median of $portsRounds, $severalSame) | $(fixed 1 "$(several 8 4)") ms | $oneMs ms (one port, same rounds) | $eightRatio | ≤ 1.03 × one port | $(verdict "$eightRatio" "<=" 1.03) |
+| tarvex-cli program on 32 ports at once: exec to exit (median of $portsRounds, same rounds) | $(fixed 1 "$(several 32 4)") ms | $oneMs ms (one port, same rounds) | $allRatio | ≤ 1.05 × one port | $(verdict "$allRatio" "<=" 1.05) |
+| 32 ports at once: gaps between bytes at each port's master ($gapsCount gaps; one reader, $gapsReader): lowest of all ($gapsLowestWhere) / highest of the ports' 99th percentiles ($gapsP99Where); all gaps' p99, mean, max | $gapsLowest / $gapsP99 ms; $gapsP99All, $gapsMean, $gapsMax ms | 30 ms | | ≥ 30 / ≤ 32 ms | $gapsVerdict |
+$writtenRows
+| tarvex-cli program, processor time (user + system, all threads): 32 ports / 8 ports at once (medians, same rounds) | $(fixed 1 "$(several 32 6)") / $(fixed 1 "$(several 8 6)") ms | $oneCpu ms (one port) | $(ratio "$(several 32 6)" "$(several 1 6)") / $(ratio "$(several 8 6)" "$(several 1 6)") | | |"
+else
+    severalRows="| tarvex-cli program on 8 and 32 ports at once | not measured: $(sed -n 's/^ports skipped: //p' "$work/several.txt") | one port | | ≤ 1.03 / ≤ 1.05 × one port | n/a |"
+fi
+
 # A production line: tarvex-cli station with every unit's identifier on standard input at
 # once and each unit recorded, timed per unit from the first unit's line to the summary.
 stationUnits=20
@@ -333,6 +409,7 @@ compiler=$("${cxx:-c++}" --version 2>/dev/null | head -n 1)
     echo "| Program through a pseudo-terminal: press to port closed (median of $programRuns) | $programMs ms | 650 ms (500 + 5 × 30) | $programRatio | ≤ 1.03 × floor | $(verdict "$programRatio" "<=" 1.03) |"
     echo "| Program: first / last byte seen by the device after the press (medians) | $firstByteMs / $lastByteMs ms | 500 / 620 ms | | | |"
     echo "$cliProgramRow"
+    echo "$severalRows"
     echo "$stationRow"
     echo "| tarvex-cli start-up: exec to exit of --version (median of $cliStartRuns, alternating) | $cliStartMs ms | $cliFloorMs ms (trivial C++ program) | $cliStartRatio | | |"
     echo "| tarvex-cli start-up: peak memory, maximum resident set (median of $cliStartRuns) | $cliMiB MiB | $cliFloorMiB MiB (trivial C++ program) | $cliMemRatio | ≤ 2 × floor | $(verdict "$cliMemRatio" "<=" 2) |"

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -506,6 +507,43 @@ TEST(PortFailure, OtherProgramsWithThePortOpenAreFoundWithoutALockAndThisOneIsNo
         GTEST_SKIP() << "the case of a port bound onto another path was not run: no mount "
                         "namespace here ("
                      << noNamespace << ")";
+}
+
+// Many units ask at once, one walk of the process table answering them together: each port gets
+// its own holders, never another's.
+TEST(PortFailure, PortsAskedForAtOnceEachGetTheirOwnHolders)
+{
+    constexpr std::size_t kPorts = 8;
+    std::vector<std::unique_ptr<PtyDevice>> devices;
+    for (std::size_t i = 0; i < kPorts; ++i)
+        devices.push_back(std::make_unique<PtyDevice>());
+    std::vector<std::unique_ptr<Holder>> holders(kPorts);
+    for (std::size_t i : {1u, 4u, 6u})
+    {
+        holders[i] = std::make_unique<Holder>(devices[i]->SlavePath(), false, std::string());
+        ASSERT_TRUE(holders[i]->Running()) << "the holding process did not start";
+    }
+    for (int round = 0; round < 5; ++round)
+    {
+        std::vector<std::vector<PortHolder>> found(kPorts);
+        std::vector<std::thread> askers;
+        for (std::size_t i = 0; i < kPorts; ++i)
+            askers.emplace_back([&found, &devices, i]
+                                { found[i] = FindOtherHolders(devices[i]->SlavePath()); });
+        for (std::thread& asker : askers)
+            asker.join();
+        for (std::size_t i = 0; i < kPorts; ++i)
+        {
+            SCOPED_TRACE("port " + std::to_string(i) + ", round " + std::to_string(round));
+            if (!holders[i])
+            {
+                EXPECT_TRUE(found[i].empty());
+                continue;
+            }
+            ASSERT_EQ(1u, found[i].size());
+            EXPECT_EQ(holders[i]->Pid(), found[i][0].pid);
+        }
+    }
 }
 
 // After a failed write, the remedy names what the user does where the failure is told, and only

@@ -15,6 +15,7 @@ const std::chrono::system_clock::time_point kAt{std::chrono::hours(24 * 365 * 56
 std::vector<std::optional<std::string>> UnitsOf(const std::vector<BatchSocket>& batch)
 {
     std::vector<std::optional<std::string>> units;
+    units.reserve(batch.size());
     for (const BatchSocket& socket : batch)
         units.push_back(socket.unit);
     return units;

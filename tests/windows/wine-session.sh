@@ -38,12 +38,21 @@ end_session() {
 trap end_session EXIT INT TERM
 
 start=$(date +%s%N)
-# A bounded first start: a wedged wineboot must fail the run, not hold it.
-if ! timeout 300 "$here/../support/with-xvfb.sh" wineboot -i >"$dir/wineboot.log" 2>&1; then
-    echo "wine-session: creating the Wine prefix failed:" >&2
+# A bounded first start: a wedged wineboot must fail the run, not hold it. Under load a new
+# prefix now and then comes up without its system DLLs ("could not load kernel32.dll"): a second
+# prefix, made from nothing, is tried before the run fails.
+made=""
+for try in 1 2; do
+    if timeout 300 "$here/../support/with-xvfb.sh" wineboot -i >"$dir/wineboot.log" 2>&1; then
+        made=1
+        break
+    fi
+    echo "wine-session: creating the Wine prefix failed (try $try):" >&2
     tail -n 20 "$dir/wineboot.log" >&2
-    exit 1
-fi
+    end_session
+    mkdir -p "$dir"
+done
+[ -n "$made" ] || exit 1
 wineserver -w
 end=$(date +%s%N)
 echo "wine-session: new Wine prefix in $(((end - start) / 1000000)) ms ($prefix)"

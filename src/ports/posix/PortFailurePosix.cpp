@@ -13,9 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <vector>
 
 #include "common/ErrnoWords.h"
@@ -99,27 +101,6 @@ bool SameDevice(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool HasOpen(const std::string& fdDir, const struct stat& port)
-{
-    DIR* fds = ::opendir(fdDir.c_str());
-    if (fds == nullptr)
-        return false; // another user's process: the system does not show it
-    bool found = false;
-    while (const dirent* fd = ::readdir(fds))
-    {
-        // stat follows the descriptor's link to what is open, not to the path it names.
-        struct stat open;
-        if (IsNumber(fd->d_name) && ::fstatat(::dirfd(fds), fd->d_name, &open, 0) == 0 &&
-            SameDevice(open, port))
-        {
-            found = true;
-            break;
-        }
-    }
-    ::closedir(fds);
-    return found;
-}
-
 std::string ProcessName(const std::string& processDir)
 {
     std::string name;
@@ -145,19 +126,96 @@ template <typename Visit> void ForEachOtherProcess(const Visit& visit)
     ::closedir(processes);
 }
 
-std::vector<PortHolder> HoldersOf(const std::string& path)
+// Several units at once each ask right after their settle, at about the same moment, and a walk
+// of the process table costs milliseconds: one walk answers every port asked for before it began.
+// A port asked for during a walk waits for the next one, so that no answer is older than its
+// question.
+struct HolderQuestion
 {
+    struct stat port
+    {
+    };
     std::vector<PortHolder> holders;
-    struct stat port;
-    if (::stat(path.c_str(), &port) != 0)
-        return holders;
+    bool answered = false;
+};
+
+std::mutex g_walkLock;
+std::condition_variable g_walkEnded;
+bool g_walking = false;
+std::vector<HolderQuestion*> g_questions;
+
+void AnswerAll(const std::vector<HolderQuestion*>& questions)
+{
     ForEachOtherProcess(
         [&](long pid, const std::string& dir)
         {
-            if (HasOpen(dir + "/fd", port))
-                holders.push_back({pid, CleanDeviceText(ProcessName(dir), kDescriptionLimit)});
+            DIR* fds = ::opendir((dir + "/fd").c_str());
+            if (fds == nullptr)
+                return; // another user's process: the system does not show it
+            std::vector<bool> holds(questions.size(), false);
+            while (const dirent* fd = ::readdir(fds))
+            {
+                // stat follows the descriptor's link to what is open, not to the path it names.
+                struct stat open;
+                if (!IsNumber(fd->d_name) || ::fstatat(::dirfd(fds), fd->d_name, &open, 0) != 0)
+                    continue;
+                for (std::size_t i = 0; i < questions.size(); ++i)
+                    holds[i] = holds[i] || SameDevice(open, questions[i]->port);
+            }
+            ::closedir(fds);
+            std::string name;
+            bool named = false;
+            for (std::size_t i = 0; i < questions.size(); ++i)
+            {
+                if (!holds[i])
+                    continue;
+                if (!named)
+                {
+                    name = CleanDeviceText(ProcessName(dir), kDescriptionLimit);
+                    named = true;
+                }
+                questions[i]->holders.push_back({pid, name});
+            }
         });
-    return holders;
+}
+
+std::vector<PortHolder> HoldersOf(const std::string& path)
+{
+    HolderQuestion question;
+    if (::stat(path.c_str(), &question.port) != 0)
+        return {};
+    std::unique_lock<std::mutex> lock(g_walkLock);
+    g_questions.push_back(&question);
+    while (!question.answered)
+    {
+        if (g_walking)
+        {
+            g_walkEnded.wait(lock);
+            continue;
+        }
+        // Whatever ends the walk, the ports it took are answered and the next may begin.
+        struct WalkEnd
+        {
+            explicit WalkEnd(std::unique_lock<std::mutex>& held) : lock(held) {}
+            WalkEnd(const WalkEnd&) = delete;
+            WalkEnd& operator=(const WalkEnd&) = delete;
+            ~WalkEnd()
+            {
+                lock.lock();
+                for (HolderQuestion* asked : questions)
+                    asked->answered = true;
+                g_walking = false;
+                g_walkEnded.notify_all();
+            }
+            std::unique_lock<std::mutex>& lock;
+            std::vector<HolderQuestion*> questions;
+        } walk(lock);
+        walk.questions.swap(g_questions);
+        g_walking = true;
+        lock.unlock();
+        AnswerAll(walk.questions);
+    }
+    return std::move(question.holders);
 }
 
 bool ModemManagerRuns()
