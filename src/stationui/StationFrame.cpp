@@ -24,6 +24,10 @@
 #include "stationui/StationFont.h"
 #include "stationui/StationSettings.h"
 
+#ifndef _WIN32
+#include "resources/stationicon.xpm"
+#endif
+
 namespace
 {
 const char* const kTitle = wxTRANSLATE("Tarvex Station");
@@ -131,6 +135,8 @@ StationFrame::StationFrame(const StationJob& job, std::vector<JobSocket> sockets
     probe.range = m_job.range;
     probe.threshold = m_job.threshold;
     m_commandSize = UnitCommand(probe).size();
+
+    SetIcon(wxICON(STATIONICON));
 
     auto* file = new wxMenu;
     file->Append(wxID_EXIT, _("E&xit\tCtrl+Q"));
