@@ -3,7 +3,6 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
-#include <wx/filepicker.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -18,10 +17,10 @@ JobDialog::JobDialog(wxWindow* parent, const StationJob& shown, const std::strin
 {
     m_byFixture = new wxRadioButton(this, wxID_ANY, _("Fixture file"), wxDefaultPosition,
                                     wxDefaultSize, wxRB_GROUP);
-    m_fixture = new wxFilePickerCtrl(this, wxID_ANY, wxString::FromUTF8(shown.fixture.value_or("")),
-                                     _("The fixture file"), wxFileSelectorDefaultWildcardStr,
-                                     wxDefaultPosition, wxSize(360, -1),
-                                     wxFLP_OPEN | wxFLP_USE_TEXTCTRL | wxFLP_FILE_MUST_EXIST);
+    // The file's path as typed: the Windows build carries no file dialog.
+    m_fixture = new wxTextCtrl(this, wxID_ANY, wxString::FromUTF8(shown.fixture.value_or("")),
+                               wxDefaultPosition, wxSize(360, -1));
+    m_fixture->SetHint(_("The fixture file"));
     m_byPort = new wxRadioButton(this, wxID_ANY, _("One port"));
     wxArrayString ports;
     PortList listed;
@@ -77,7 +76,7 @@ StationJob JobDialog::Job(std::string& lotText) const
 {
     StationJob job;
     if (m_byFixture->GetValue())
-        job.fixture = m_fixture->GetPath().utf8_string();
+        job.fixture = m_fixture->GetValue().Strip(wxString::both).utf8_string();
     else
         job.ports = {m_port->GetValue().utf8_string()};
     job.range = m_range->GetSelection() == 1 ? "12g" : "4g";

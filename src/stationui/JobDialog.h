@@ -12,7 +12,6 @@
 
 class wxChoice;
 class wxComboBox;
-class wxFilePickerCtrl;
 class wxRadioButton;
 class wxTextCtrl;
 
@@ -30,7 +29,7 @@ private:
 
     wxRadioButton* m_byFixture;
     wxRadioButton* m_byPort;
-    wxFilePickerCtrl* m_fixture;
+    wxTextCtrl* m_fixture;
     wxComboBox* m_port;
     wxChoice* m_range;
     wxTextCtrl* m_threshold;

@@ -123,8 +123,8 @@ void SocketTile::Show(TileState state, const std::string& unit, const std::strin
 void SocketTile::ShowSent(std::uint32_t sent, std::size_t total)
 {
     // TRANSLATORS: %1$s bytes of the command's %2$s have gone out so far.
-    const wxString text = wxString::Format(_("%1$s of %2$s bytes sent"),
-                                           std::to_string(sent), std::to_string(total));
+    const wxString text = wxString::Format(_("%1$s of %2$s bytes sent"), std::to_string(sent),
+                                           std::to_string(total));
     m_detailFull = text;
     Paint();
 }
@@ -148,8 +148,8 @@ wxString SocketTile::Spoken() const
 {
     // TRANSLATORS: a tile as a screen reader says it: %1$s the socket, %2$s its unit, %3$s its
     // state ("DONE").
-    wxString spoken = wxString::Format(_("Socket %1$s, %2$s: %3$s"),
-                                       wxString::FromUTF8(m_socket), Unit(), StateWord());
+    wxString spoken = wxString::Format(_("Socket %1$s, %2$s: %3$s"), wxString::FromUTF8(m_socket),
+                                       Unit(), StateWord());
     if (!Detail().empty())
         spoken += ". " + Detail();
     return spoken;

@@ -6,7 +6,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -178,14 +178,10 @@ StationFrame::StationFrame(const StationJob& job, std::vector<JobSocket> sockets
         tiles->Add(tile, 1, wxEXPAND);
     }
 
-    m_results = new wxListCtrl(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 120),
-                               wxLC_REPORT | wxLC_SINGLE_SEL);
+    // A line a result, each naming what it is, so that it reads alone (and to a screen reader).
+    m_results = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 120));
     m_results->SetFont(StationFont(1.1));
-    m_results->AppendColumn(_("Time"));
-    m_results->AppendColumn(_("Socket"));
-    m_results->AppendColumn(_("Identifier"), wxLIST_FORMAT_LEFT, 180);
-    m_results->AppendColumn(_("Outcome"));
-    m_results->AppendColumn(_("Reason"), wxLIST_FORMAT_LEFT, 400);
+    m_results->SetName(_("Last results"));
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(m_counts, 1, wxALIGN_CENTER_VERTICAL);
@@ -542,13 +538,16 @@ void StationFrame::AddResult(const std::string& socket, const std::string& unit,
     localtime_r(&now, &local);
 #endif
     std::strftime(time, sizeof time, "%H:%M:%S", &local);
-    const long row = m_results->InsertItem(0, time);
-    m_results->SetItem(row, 1, Utf8(socket));
-    m_results->SetItem(row, 2, unit.empty() ? Tr(kNoIdentifier) : Utf8(unit));
-    m_results->SetItem(row, 3, OutcomeWord(outcome));
-    m_results->SetItem(row, 4, Utf8(reason));
-    while (m_results->GetItemCount() > kResultsShown)
-        m_results->DeleteItem(m_results->GetItemCount() - 1);
+    // TRANSLATORS: a result in the list: %1$s the time, %2$s the socket, %3$s the identifier,
+    // %4$s the outcome ("DONE").
+    wxString line = wxString::Format(_("%1$s  socket %2$s  %3$s  %4$s"), time, Utf8(socket),
+                                     unit.empty() ? Tr(kNoIdentifier) : Utf8(unit),
+                                     OutcomeWord(outcome));
+    if (!reason.empty())
+        line += "  " + Utf8(reason);
+    m_results->Insert(line, 0);
+    while (m_results->GetCount() > kResultsShown)
+        m_results->Delete(m_results->GetCount() - 1);
 }
 
 void StationFrame::ShowCounts()

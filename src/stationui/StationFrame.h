@@ -23,7 +23,7 @@
 
 class SocketTile;
 class wxButton;
-class wxListCtrl;
+class wxListBox;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -31,7 +31,7 @@ class wxTextCtrl;
 constexpr std::chrono::milliseconds kDoublePress{500};
 
 // The results the list keeps, newest first.
-constexpr long kResultsShown = 20;
+constexpr unsigned kResultsShown = 20;
 
 class StationFrame : public wxFrame
 {
@@ -94,7 +94,7 @@ private:
     wxTextCtrl* m_scan;
     wxStaticText* m_note;
     wxButton* m_start;
-    wxListCtrl* m_results;
+    wxListBox* m_results;
 
     // Tests reach the members directly, as the window's own operations do.
     friend struct StationFrameAccess;

@@ -18,7 +18,7 @@
 
 #include <wx/app.h>
 #include <wx/display.h>
-#include <wx/listctrl.h>
+#include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -38,7 +38,7 @@ struct StationFrameAccess
     static wxStaticText* Note(StationFrame& frame) { return frame.m_note; }
     static wxStaticText* LotComplete(StationFrame& frame) { return frame.m_lotComplete; }
     static wxStaticText* Counts(StationFrame& frame) { return frame.m_counts; }
-    static wxListCtrl* Results(StationFrame& frame) { return frame.m_results; }
+    static wxListBox* Results(StationFrame& frame) { return frame.m_results; }
     static bool Running(StationFrame& frame) { return frame.m_rules.Running(); }
     static std::uint32_t Batch(StationFrame& frame) { return frame.m_rules.BatchNumber(); }
 };
@@ -270,7 +270,9 @@ TEST_F(Station, FourScansProgramFourSocketsAtOnceAndTheTilesSayDone)
         EXPECT_NE(std::string::npos, record.find("\"attempt\":1")) << record;
         EXPECT_NE(std::string::npos, record.find("\"outcome\":\"done\"")) << record;
     }
-    EXPECT_EQ(4, Access::Results(*m_frame)->GetItemCount());
+    ASSERT_EQ(4u, Access::Results(*m_frame)->GetCount());
+    EXPECT_NE(std::string::npos,
+              Access::Results(*m_frame)->GetString(0).utf8_string().find("DONE"));
     EXPECT_NE(std::string::npos, Access::Counts(*m_frame)->GetLabel().utf8_string().find("Done 4"));
 
     // A unit done before is refused beside the field, with when; no socket takes it.
