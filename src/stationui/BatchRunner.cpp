@@ -32,7 +32,7 @@ void BatchRunner::Start(std::size_t count, unsigned retries, RunOne run, Ended e
                         [&, k]
                         {
                             const UnitResult result = run(round[k], attempt);
-                            retry[k] = attempt <= retries && WorthRetrying(result);
+                            retry[k] = attempt <= retries && WorthRetrying(result) ? 1 : 0;
                             ended(round[k], result, attempt, retry[k] == 0);
                         });
                 for (std::thread& thread : threads)

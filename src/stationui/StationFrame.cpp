@@ -50,16 +50,9 @@ wxString Utf8(const std::string& text)
     return wxString::FromUTF8(text);
 }
 
-// Which port a socket's binding reaches now; the reason when none.
-struct Reach
+PortReach ReachOf(const std::string& binding, const PortList& ports)
 {
-    std::optional<PortEntry> port;
-    BothTexts reason;
-};
-
-Reach ReachOf(const std::string& binding, const PortList& ports)
-{
-    Reach reach;
+    PortReach reach;
     const PortChoice choice = ChoosePort(binding, ports);
     if (choice.found)
     {
@@ -80,6 +73,31 @@ PortList ListedPorts(const std::string& tableRoot)
     ListSerialPorts(ports, tableRoot);
     DescribePorts(ports, tableRoot);
     return ports;
+}
+
+// The engine's port source for a socket whose port was looked up: its port, or none with the
+// reason and what to do; a socket is tried once an attempt.
+PortSource PortOf(const PortReach& reach, const std::string& tableRoot)
+{
+    std::optional<UnitPort> port;
+    if (reach.port)
+    {
+        PortEntry chosen = *reach.port;
+        CompletePortDetails(chosen, tableRoot);
+        port = UnitPort{chosen.name, chosen.details};
+    }
+    // TRANSLATORS: %s says why the socket reaches no port ("not connected").
+    const char* const remedy = N_("%s; connect the socket's adapter, then scan the unit again");
+    const BothTexts reason{TextIn(TextLanguage::English, remedy, {reach.reason.english}),
+                           TextIn(TextLanguage::User, remedy, {reach.reason.told})};
+    return [port, reason](UnitResult& result) -> std::optional<UnitPort>
+    {
+        if (result.tried)
+            return std::nullopt;
+        if (!port)
+            result.reason = reason;
+        return port;
+    };
 }
 
 std::string AdapterText(const PortEntry& port)
@@ -117,18 +135,18 @@ wxString OutcomeWord(Outcome outcome)
 } // namespace
 
 StationFrame::StationFrame(const StationJob& job, std::vector<JobSocket> sockets,
-                           std::function<void(int)> exitStatus, const std::string& tableRoot)
+                           std::function<void(int)> exitStatus, std::string tableRoot)
     : wxFrame(nullptr, wxID_ANY, Tr(kTitle), wxDefaultPosition, wxSize(1024, 768)), m_job(job),
-      m_sockets(std::move(sockets)), m_exitStatus(std::move(exitStatus)), m_tableRoot(tableRoot),
-      m_rules(
-          [this]
-          {
-              std::vector<std::string> names;
-              for (const JobSocket& socket : m_sockets)
-                  names.push_back(socket.name);
-              return names;
-          }(),
-          job.repeat, job.lot),
+      m_sockets(std::move(sockets)), m_exitStatus(std::move(exitStatus)),
+      m_tableRoot(std::move(tableRoot)), m_rules(
+                                             [this]
+                                             {
+                                                 std::vector<std::string> names;
+                                                 for (const JobSocket& socket : m_sockets)
+                                                     names.push_back(socket.name);
+                                                 return names;
+                                             }(),
+                                             job.repeat, job.lot),
       m_adapterTimer(this)
 {
     UnitRequest probe;
@@ -380,7 +398,8 @@ bool StationFrame::StartBatch(bool everyWhenEmpty)
     m_lastStart = now;
     m_batch = *batch;
     m_recordFailure.reset();
-    RefreshAdapters();
+    const PortList ports = ListedPorts(m_tableRoot);
+    std::vector<std::string> bindings;
 
     // What each run needs, made here: the runs' threads read it and nothing else of the window.
     const std::uint32_t number = m_rules.BatchNumber();
@@ -413,28 +432,12 @@ bool StationFrame::StartBatch(bool everyWhenEmpty)
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             return Interruption{};
         };
-        const std::string binding = job.binding;
-        const std::string tableRoot = m_tableRoot;
-        request.port = [binding, tableRoot](UnitResult& result) -> std::optional<UnitPort>
-        {
-            if (result.tried)
-                return std::nullopt; // a socket is tried once an attempt
-            const PortList ports = ListedPorts(tableRoot);
-            Reach reach = ReachOf(binding, ports);
-            if (!reach.port)
-            {
-                // TRANSLATORS: %s says why the socket reaches no port ("not connected").
-                const char* const remedy = N_(
-                    "%s; connect the socket's adapter, then scan the unit again");
-                result.reason = BothTexts{
-                    TextIn(TextLanguage::English, remedy, {reach.reason.english}),
-                    TextIn(TextLanguage::User, remedy, {reach.reason.told})};
-                return std::nullopt;
-            }
-            PortEntry chosen = *reach.port;
-            CompletePortDetails(chosen, tableRoot);
-            return UnitPort{chosen.name, chosen.details};
-        };
+        // Looked up once for the whole batch, here: every socket's port is known before the first
+        // opens. Another attempt looks again, as the adapter may be back under another name.
+        const PortReach reach = ReachOf(job.binding, ports);
+        ShowAdapter(socket.socket, reach);
+        request.port = PortOf(reach, m_tableRoot);
+        bindings.push_back(job.binding);
         const std::size_t tile = socket.socket;
         const std::size_t total = m_commandSize;
         request.progress = [this, tile, total](std::uint32_t sent)
@@ -447,10 +450,12 @@ bool StationFrame::StartBatch(bool everyWhenEmpty)
     Note(wxString::Format(_("Batch %s is being programmed"), std::to_string(number)));
     m_runner.Start(
         requests.size(), m_job.retry,
-        [requests](std::size_t index, std::uint32_t attempt)
+        [requests, bindings, tableRoot = m_tableRoot](std::size_t index, std::uint32_t attempt)
         {
             UnitRequest request = requests[index];
             request.attempt = attempt;
+            if (attempt > 1)
+                request.port = PortOf(ReachOf(bindings[index], ListedPorts(tableRoot)), tableRoot);
             rs232 link;
             return RunUnit(link, request);
         },
@@ -574,13 +579,15 @@ void StationFrame::RefreshAdapters()
 {
     const PortList ports = ListedPorts(m_tableRoot);
     for (std::size_t i = 0; i < m_sockets.size(); ++i)
-    {
-        const Reach reach = ReachOf(m_sockets[i].binding, ports);
-        if (reach.port)
-            m_tiles[i]->ShowAdapter(AdapterText(*reach.port), true);
-        else
-            m_tiles[i]->ShowAdapter(reach.reason.told, false);
-    }
+        ShowAdapter(i, ReachOf(m_sockets[i].binding, ports));
+}
+
+void StationFrame::ShowAdapter(std::size_t socket, const PortReach& reach)
+{
+    if (reach.port)
+        m_tiles[socket]->ShowAdapter(AdapterText(*reach.port), true);
+    else
+        m_tiles[socket]->ShowAdapter(reach.reason.told, false);
 }
 
 void StationFrame::OnAdapterTimer(wxTimerEvent&)

@@ -15,6 +15,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "common/Texts.h"
 #include "device/UnitRun.h"
 #include "ports/PortList.h"
 #include "station/StationRules.h"
@@ -22,6 +23,13 @@
 #include "stationui/StationJob.h"
 
 class SocketTile;
+
+// Which port a socket's binding reaches now; the reason when none.
+struct PortReach
+{
+    std::optional<PortEntry> port;
+    BothTexts reason;
+};
 class wxButton;
 class wxListBox;
 class wxStaticText;
@@ -38,8 +46,7 @@ class StationFrame : public wxFrame
 public:
     // exitStatus hears the program's status when the window ends (0, or a signal's).
     StationFrame(const StationJob& job, std::vector<JobSocket> sockets,
-                 std::function<void(int)> exitStatus,
-                 const std::string& tableRoot = kSystemPortTable);
+                 std::function<void(int)> exitStatus, std::string tableRoot = kSystemPortTable);
     ~StationFrame() override;
 
     // Ends the window as its close box does, once the running batch is finished and recorded,
@@ -64,6 +71,7 @@ private:
     void Note(const wxString& what);
     void ShowCounts();
     void RefreshAdapters();
+    void ShowAdapter(std::size_t socket, const PortReach& reach);
     void AddResult(const std::string& socket, const std::string& unit, Outcome outcome,
                    const std::string& reason);
     void FocusScan();

@@ -140,6 +140,7 @@ BothTexts CheckJob(const StationJob& job, std::vector<JobSocket>& sockets,
             named.push_back({std::to_string(i + 1), job.ports[i]});
         }
     std::vector<std::string> bindings;
+    bindings.reserve(named.size());
     for (const JobSocket& socket : named)
         bindings.push_back(socket.binding);
     if (BothTexts repeated = RepeatedPortsAmong(bindings, tableRoot); !repeated.Empty())

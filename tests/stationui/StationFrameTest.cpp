@@ -29,19 +29,8 @@
 #include "support/InLanguage.h"
 #include "support/OutOfProcess.h"
 #include "support/PtyDevice.h"
+#include "support/StationFrameAccess.h"
 #include "support/TempDir.h"
-
-struct StationFrameAccess
-{
-    static std::vector<SocketTile*>& Tiles(StationFrame& frame) { return frame.m_tiles; }
-    static wxTextCtrl* Scan(StationFrame& frame) { return frame.m_scan; }
-    static wxStaticText* Note(StationFrame& frame) { return frame.m_note; }
-    static wxStaticText* LotComplete(StationFrame& frame) { return frame.m_lotComplete; }
-    static wxStaticText* Counts(StationFrame& frame) { return frame.m_counts; }
-    static wxListBox* Results(StationFrame& frame) { return frame.m_results; }
-    static bool Running(StationFrame& frame) { return frame.m_rules.Running(); }
-    static std::uint32_t Batch(StationFrame& frame) { return frame.m_rules.BatchNumber(); }
-};
 
 namespace
 {
@@ -107,18 +96,21 @@ protected:
             m_devices.push_back(std::make_unique<PtyDevice>());
             const std::string name = "ttyUSB" + std::to_string(i);
             const std::string node = "/dev/" + name;
-            std::ofstream{node};
+            std::ofstream(node).close(); // the node the pseudo-terminal is bound over
             ASSERT_EQ(0, ::mount(m_devices.back()->SlavePath().c_str(), node.c_str(), nullptr,
                                  MS_BIND, nullptr))
                 << node;
             m_nodes.push_back(node);
             const std::string device = "1-" + std::to_string(i);
-            const std::string interface = "usb1/" + device + "/" + device + ":1.0";
-            m_table.SetDeviceAttribute("usb1/" + device, "idVendor", "0403\n");
-            m_table.SetDeviceAttribute("usb1/" + device, "idProduct", "6001\n");
-            m_table.SetDeviceAttribute("usb1/" + device, "serial",
-                                       "DEV" + std::to_string(i) + "\n");
-            m_table.AddPort(name, "ftdi_sio", interface + "/" + name);
+            const std::string usb = "usb1/" + device;
+            std::string interface = usb + '/';
+            interface += device + ":1.0";
+            m_table.SetDeviceAttribute(usb, "idVendor", "0403\n");
+            m_table.SetDeviceAttribute(usb, "idProduct", "6001\n");
+            m_table.SetDeviceAttribute(usb, "serial", "DEV" + std::to_string(i) + "\n");
+            std::string port = interface + '/';
+            port += name;
+            m_table.AddPort(name, "ftdi_sio", port);
             m_table.SetDeviceAttribute(interface, "bInterfaceNumber", "00\n");
         }
     }
@@ -163,7 +155,7 @@ protected:
 
     bool Alive() const
     {
-        for (wxWindow* window : wxTopLevelWindows)
+        for (const wxWindow* window : wxTopLevelWindows)
             if (window == m_frame)
                 return true;
         return false;
