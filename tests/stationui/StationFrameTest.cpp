@@ -129,7 +129,7 @@ protected:
         job.station = "line-3";
         job.lot = lot;
         job.retry = retry;
-        job.recordFile = RecordPath();
+        job.recordFile = m_recordFile.empty() ? RecordPath() : m_recordFile;
         std::vector<JobSocket> sockets;
         ASSERT_EQ("", CheckJob(job, sockets, m_table.Root()).english);
         m_frame = new StationFrame(
@@ -200,6 +200,23 @@ protected:
         PumpEvents();
     }
 
+    // F5, as a key under X11; the window's own key event under Wayland.
+    void PressStart()
+    {
+        if (OnWayland())
+        {
+            wxKeyEvent key(wxEVT_CHAR_HOOK);
+            key.m_keyCode = WXK_F5;
+            m_frame->ProcessWindowEvent(key);
+        }
+        else
+        {
+            Xdotool("windowfocus --sync " + m_window);
+            Xdotool("key F5");
+        }
+        PumpEvents();
+    }
+
     SocketTile& Tile(std::size_t i) { return *Access::Tiles(*m_frame)[i]; }
 
     bool BatchEnded(std::uint32_t batch)
@@ -219,6 +236,7 @@ protected:
     StationFrame* m_frame = nullptr;
     std::string m_window;
     std::optional<int> m_status;
+    std::string m_recordFile; // none: RecordPath()
 };
 
 TEST_F(Station, FourScansProgramFourSocketsAtOnceAndTheTilesSayDone)
@@ -333,6 +351,46 @@ TEST_F(Station, EnterOnTheEmptyFieldStartsWithTheSocketsFilledAndNeverWithNone)
     EXPECT_EQ(0u, m_devices[3]->ReceivedCount());
     EXPECT_EQ(TileState::Waiting, Tile(2).State());
     EXPECT_EQ(2u, Lines(RecordPath()).size());
+}
+
+// Start (F5) with no socket filled programs every socket, without identifiers: a fixture
+// whose units carry no label.
+TEST_F(Station, StartWithNoSocketFilledProgramsEverySocketWithoutIdentifiers)
+{
+    Devices(2);
+    Open({"/dev/ttyUSB1", "/dev/ttyUSB2"});
+    PressStart();
+    ASSERT_TRUE(BatchEnded(1));
+    EXPECT_EQ(kCommand, m_devices[0]->ReceivedBytes());
+    EXPECT_EQ(kCommand, m_devices[1]->ReceivedBytes());
+    const std::vector<std::string> records = Lines(RecordPath());
+    ASSERT_EQ(2u, records.size());
+    EXPECT_NE(std::string::npos, records[0].find("\"unit\":null")) << records[0];
+    EXPECT_TRUE(Focused()) << "the scan field keeps the focus";
+}
+
+// A record that cannot be written is told once, in the main window's words; the station goes on.
+TEST_F(Station, ARecordThatCannotBeWrittenIsToldOnce)
+{
+    Devices(1);
+    std::ofstream(m_dir.Path() + "/not-a-folder") << "";
+    m_recordFile = m_dir.Path() + "/not-a-folder/records.jsonl";
+    Open({"/dev/ttyUSB1"});
+    wxTEST_DIALOG(
+        {
+            ScanLine("R-1");
+            EXPECT_TRUE(BatchEnded(1));
+            PumpEvents();
+        },
+        ExpectMessage("The operation could not be recorded.", "Tarvex Station",
+                      wxOK | wxICON_WARNING, {},
+                      [this](const std::string& extended) {
+                          EXPECT_NE(std::string::npos, extended.find("not-a-folder")) << extended;
+                      }));
+    EXPECT_EQ(TileState::Done, Tile(0).State()) << "the unit was programmed all the same";
+    ScanLine("R-2");
+    EXPECT_TRUE(BatchEnded(2)) << "a second batch, and no second box";
+    EXPECT_EQ(2 * kCommand.size(), m_devices[0]->ReceivedCount());
 }
 
 TEST_F(Station, ALotOfThreeEndsWithLotCompleteAndRefusesFurtherScans)
