@@ -17,37 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "BenchRecords.h"
 #include "records/RecordFile.h"
 
 namespace
 {
 using Clock = std::chrono::steady_clock;
-
-Record Sample(std::int64_t ms, int n)
-{
-    Record record;
-    record.time = std::chrono::system_clock::time_point(std::chrono::milliseconds(ms));
-    record.program = "tarvex-cli";
-    record.version = "1.0.0";
-    record.host = "bench-3";
-    record.user = "ana";
-    record.port = "/dev/ttyUSB0";
-    record.description = "FT232R USB UART";
-    record.vid = "0403";
-    record.pid = "6001";
-    record.serial = "A50285BI";
-    record.range = "4g";
-    record.threshold = 250;
-    record.bytes = {0x40, 0xF2, 0x00, 0xFA, 0x00};
-    record.outcome = n % 50 == 0 ? Outcome::Failed : Outcome::Done;
-    record.sent = record.outcome == Outcome::Done ? 5 : 0;
-    if (record.outcome != Outcome::Done)
-        record.error = "cannot open /dev/ttyUSB0: Permission denied";
-    record.duration = std::chrono::milliseconds(612);
-    record.unit = "S/N " + std::to_string(n);
-    record.station = "line 2";
-    return record;
-}
 
 double MedianAppendMicroseconds(const std::string& folder, int appends)
 {
@@ -55,7 +30,7 @@ double MedianAppendMicroseconds(const std::string& folder, int appends)
     std::vector<double> costs;
     for (int n = 0; n < appends; ++n)
     {
-        const Record record = Sample(1797382923456 + n, n);
+        const Record record = BenchRecord(1797382923456 + n, n);
         const auto start = Clock::now();
         const RecordWriteResult result = AppendRecord(path, record);
         const auto end = Clock::now();
@@ -75,7 +50,7 @@ void Generate(const std::string& path, int count)
 {
     std::ofstream out(path, std::ios::binary);
     for (int n = 0; n < count; ++n)
-        out << RecordJsonLine(Sample(1797382923456 + std::int64_t(n) * 216000, n)) << '\n';
+        out << RecordJsonLine(BenchRecord(1797382923456 + std::int64_t(n) * 216000, n)) << '\n';
     if (!out.flush())
     {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
@@ -96,7 +71,9 @@ void TimeSummary(const std::string& cli, const std::string& path)
         ::_exit(127);
     }
     int status = 0;
-    struct rusage usage{};
+    struct rusage usage
+    {
+    };
     ::wait4(pid, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::error_code error;

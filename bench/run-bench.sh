@@ -376,6 +376,52 @@ else
     summaryMemRow=""
 fi
 
+# The line's database: records push of 100,000 records beside psql's \copy of the same rows from
+# CSV, into one PostgreSQL server of this run's own (a Unix socket only, fsync off for both),
+# alternating, each into an emptied table that records push made.
+printf '%s\n' "Push: 100,000 records into PostgreSQL, beside psql's \\copy of the same rows..." >&2
+pushRuns=${BENCH_PUSH_RUNS:-3}
+# Outside $work, which only its owner may enter: the server may run as another user.
+pgDir=$(mktemp -d /tmp/tarvex-bench-pg-XXXXXX)
+mkdir -p "$work/push"
+pgScript=$here/../tests/support/test-postgres.sh
+pushRow=""
+if ! driver=$(sh "$pgScript" driver 2>&1) || ! pgWhy=$(sh "$pgScript" start "$pgDir" bench-pw 2>&1); then
+    pushRow="| Push: tarvex-cli records push of 100,000 records into PostgreSQL | skipped: ${pgWhy:-$driver} | | | ≤ 5 × \\copy | |"
+else
+    sql() { PGPASSWORD=bench-pw psql -X -q -A -t -h "$pgDir" -U tarvex -d postgres "$@"; }
+    connection="Driver=$driver;Server=$pgDir;Port=5432;Database=postgres;Uid=tarvex;Pwd=bench-pw"
+    "$build/push_bench" "$work/push"
+    : >"$work/push/empty.jsonl"
+    "$build/tarvex/tarvex-cli" records push --to "$connection" "$work/push/empty.jsonl" >/dev/null
+    nowNs() { date +%s%N; }
+    : >"$work/push/copy.s"
+    : >"$work/push/push.s"
+    pushStatus=0
+    for i in $(seq "$pushRuns"); do
+        sql -c 'TRUNCATE tarvex_records'
+        t0=$(nowNs)
+        sql -c "\\copy tarvex_records from '$work/push/records.csv' with (format csv, header true)" || pushStatus=copy
+        t1=$(nowNs)
+        sql -c 'TRUNCATE tarvex_records'
+        "$build/tarvex/tarvex-cli" records push --to "$connection" "$work/push/records.jsonl" >"$work/push/out" || pushStatus=$?
+        t2=$(nowNs)
+        [ "$(sql -c 'SELECT COUNT(*) FROM tarvex_records')" = 100000 ] || pushStatus=rows
+        awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }' >>"$work/push/copy.s"
+        awk -v a="$t1" -v b="$t2" 'BEGIN { printf "%.3f\n", (b - a) / 1e9 }' >>"$work/push/push.s"
+    done
+    sh "$pgScript" stop "$pgDir" || true
+    if [ "$pushStatus" = 0 ]; then
+        pushS=$(median "$work/push/push.s")
+        copyS=$(median "$work/push/copy.s")
+        pushRatio=$(ratio "$pushS" "$copyS")
+        pushRow="| Push: tarvex-cli records push of 100,000 records into PostgreSQL, exec to exit (median of $pushRuns, alternating) | $(fixed 2 "$pushS") s | $(fixed 2 "$copyS") s (psql \\copy of the same rows from CSV) | $pushRatio | ≤ 5 × \\copy | $(verdict "$pushRatio" "<=" 5) |"
+    else
+        pushRow="| Push: tarvex-cli records push of 100,000 records into PostgreSQL | failed: $pushStatus | | | ≤ 5 × \\copy | MISS |"
+    fi
+fi
+rm -rf "$pgDir"
+
 # trace NAME HOME: the program's calls up to the MapNotify of its window, one file per thread
 # (so no call is split across lines), cut at the moment of mapping.
 trace() {
@@ -466,6 +512,7 @@ compiler=$("${cxx:-c++}" --version 2>/dev/null | head -n 1)
     echo "| Records: one append, locked, written and flushed to disk (median of $appendRuns) | $appendMs ms | 650 ms (the Program operation it records) | $appendRatio | ≤ 0.01 × operation | $(verdict "$appendRatio" "<=" 0.01) |"
     echo "$summaryTimeRow"
     [ -z "$summaryMemRow" ] || echo "$summaryMemRow"
+    printf '%s\n' "$pushRow" # echo would take its \c for an escape
     cat "$work/windows.rows"
 } >"$work/table.md"
 

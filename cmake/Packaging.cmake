@@ -107,6 +107,9 @@ install(FILES ${TARVEX_PACKAGING_DIR}/tarvex-cli.bash-completion
         RENAME tarvex-cli COMPONENT cli)
 install(FILES ${TARVEX_PACKAGING_DIR}/copyright ${TARVEX_PACKAGING_OUT}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvex-cli COMPONENT cli)
+# A station's records sent to the line's database as they are written: a user unit to copy.
+install(FILES ${TARVEX_PACKAGING_DIR}/tarvex-cli-push.service
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvex-cli/examples COMPONENT cli)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tarvex-programmer)
@@ -127,6 +130,8 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL programmer cli)
 set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_NAME tarvex-programmer)
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME tarvex-cli)
+# records push reaches a PostgreSQL database through this driver; other databases bring theirs.
+set(CPACK_DEBIAN_CLI_PACKAGE_SUGGESTS odbc-postgresql)
 # The README's first use lists the ports with tarvex-cli: installing the window brings it.
 set(CPACK_DEBIAN_PROGRAMMER_PACKAGE_RECOMMENDS tarvex-cli)
 set(CPACK_DEBIAN_PROGRAMMER_DESCRIPTION "${TARVEX_PROGRAMMER_SUMMARY}

@@ -15,7 +15,7 @@ lower="src/common src/serial src/ports src/device src/records src/settings src/l
 sources_of() {
     case $1 in
     tarvex-programmer) dirs="$lower src/signals src/ui src/app src/stationui src/stationapp" ;;
-    tarvex-cli) dirs="$lower src/cli" ;;
+    tarvex-cli) dirs="$lower src/linedb src/cli" ;;
     esac
     # shellcheck disable=SC2086 # a list of folders
     find $dirs -name '*.cpp' -o -name '*.h' | LC_ALL=C sort

@@ -19,6 +19,7 @@ const char* const kUsage = N_(
     "        [--record FILE | --no-record])\n"
     "       tarvex-cli fixture FILE [--json]\n"
     "       tarvex-cli records [FILE...] [--since DATE] [--until DATE] [--csv | --summary]\n"
+    "       tarvex-cli records push (--to CONNECTION | --to-file FILE) [--watch] [FILE...]\n"
     "       tarvex-cli --help | --version\n");
 
 // --help after the usage, a section at a time so that a change to one leaves the others
@@ -44,6 +45,23 @@ const char* const kHelpSections[] = {
        "                $XDG_STATE_HOME/tarvex-programmer/records.jsonl (by default under\n"
        "                ~/.local/state); on Windows "
        "%LOCALAPPDATA%\\tarvex-programmer\\records.jsonl\n"),
+    // TRANSLATORS: lines of at most 79 characters; the command, the options, the table's name,
+    // Pwd=, DSN=NAME and the placeholders in capitals stay as they are; the quoted output as
+    // its own translation reads.
+    N_("\n"
+       "The line's database:\n"
+       "  records push sends the records of FILE (or the programs' own record file) through\n"
+       "  ODBC to the table tarvex_records, made when missing: a column per record key, id\n"
+       "  the primary key. A record already there is not sent again, so a push may be\n"
+       "  repeated, interrupted or run from several stations at once. It prints \"pushed N,\n"
+       "  already there M\". CONNECTION is an ODBC connection string or DSN=NAME; it is\n"
+       "  never printed (a password in a message shows as ***).\n"
+       "  --to CONNECTION   the connection string; other users see it in the process list\n"
+       "  --to-file FILE    read it from FILE instead (its one line; # starts a comment), so\n"
+       "                    that the password stays in a file only its owner reads\n"
+       "  --watch           keep running: each record appended is sent within 2 s; while the\n"
+       "                    database is away it is tried again, at least every 10 s. SIGTERM\n"
+       "                    or Ctrl-C ends it, after the rows in flight, with status 0\n"),
     // TRANSLATORS: lines of at most 79 characters; the options and their placeholders in
     // capitals stay as they are.
     N_("\n"
@@ -102,6 +120,8 @@ const char* const kHelpSections[] = {
        "  7    the result could not be written to standard output; for program and zero,\n"
        "       standard error says whether the sensor was reached\n"
        "  8    a record that was asked for could not be written\n"
+       "  9    records push: the database could not be reached or refused the rows; the\n"
+       "       record files are unchanged\n"
        "  129  ended by a hang-up (SIGHUP), or the console window was closed (Windows); 130 by\n"
        "       Ctrl-C (SIGINT); 131 by SIGQUIT; 143 by SIGTERM.\n"
        "       Before the first byte nothing is sent; after it, the command is sent in full first\n"

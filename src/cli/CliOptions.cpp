@@ -21,9 +21,13 @@ enum : unsigned
     kStation = 1U << 3,
     kRecords = 1U << 4,
     kFixture = 1U << 5,
+    kPush = 1U << 6,
     kDevice = kProgram | kZero | kStation,
-    kEvery = kList | kDevice | kRecords | kFixture
+    kEvery = kList | kDevice | kRecords | kFixture | kPush
 };
+
+// "records push" as the parser knows it: one word, and none that a user types.
+const char* const kRecordsPush = "records\tpush";
 
 struct Command
 {
@@ -32,9 +36,14 @@ struct Command
     unsigned bit;
 };
 const Command kCommands[] = {
-    {"list", CliCommand::List, kList},          {"program", CliCommand::Program, kProgram},
-    {"zero", CliCommand::Zero, kZero},          {"station", CliCommand::Station, kStation},
-    {"records", CliCommand::Records, kRecords}, {"fixture", CliCommand::Fixture, kFixture},
+    {"list", CliCommand::List, kList},
+    {"program", CliCommand::Program, kProgram},
+    {"zero", CliCommand::Zero, kZero},
+    {"station", CliCommand::Station, kStation},
+    {"records", CliCommand::Records, kRecords},
+    {"fixture", CliCommand::Fixture, kFixture},
+    // ParseArguments joins the two words "records push" into this one.
+    {kRecordsPush, CliCommand::Push, kPush},
 };
 
 // An option with a value, "--name VALUE" or "--name=VALUE", taken as it stands (even "-1": the
@@ -54,6 +63,8 @@ const ValueOption kValueOptions[] = {
     {"--station", kStation, &CliOptions::stationName},
     {"--since", kRecords, &CliOptions::since},
     {"--until", kRecords, &CliOptions::until},
+    {"--to", kPush, &CliOptions::to},
+    {"--to-file", kPush, &CliOptions::toFile},
 };
 
 struct FlagOption
@@ -68,6 +79,7 @@ const FlagOption kFlags[] = {
     {"--no-record", kDevice, &CliOptions::noRecord},
     {"--csv", kRecords, &CliOptions::csv},
     {"--summary", kRecords, &CliOptions::summary},
+    {"--watch", kPush, &CliOptions::watch},
 };
 
 // "--wait [SECONDS]": the one option whose value may be left out.
@@ -84,7 +96,12 @@ struct Refusal
 };
 const char* const kRecordsOnly = N_("--since, --until, --csv and --summary belong to records");
 const char* const kZeroSendsNoValues = N_("zero takes no --range or --threshold");
+const char* const kPushOnly = N_("--to, --to-file and --watch belong to records push");
 const Refusal kRefusals[] = {
+    {kPush, nullptr, N_("records push takes no option but --to, --to-file and --watch")},
+    {kEvery, "--to", kPushOnly},
+    {kEvery, "--to-file", kPushOnly},
+    {kEvery, "--watch", kPushOnly},
     {kRecords, nullptr, N_("records takes no option but --since, --until, --csv and --summary")},
     {kEvery, "--station", N_("--station belongs to station")},
     {kEvery, "--since", kRecordsOnly},
@@ -183,6 +200,19 @@ std::string CheckValues(const CliOptions& options, const std::vector<std::string
     if (options.command == CliCommand::Fixture)
         return files.size() == 1 ? std::string()
                                  : TextIn(TextLanguage::User, N_("fixture takes one FILE"));
+    if (options.command == CliCommand::Push)
+    {
+        if (options.to && options.toFile)
+            return TextIn(TextLanguage::User, N_("--to and --to-file exclude each other"));
+        if (!options.to && !options.toFile)
+            return TextIn(TextLanguage::User,
+                          N_("records push needs --to CONNECTION or --to-file FILE"));
+        if (options.to && options.to->empty())
+            return TextIn(TextLanguage::User, N_("--to needs a connection string"));
+        if (options.toFile && options.toFile->empty())
+            return TextIn(TextLanguage::User, N_("--to-file needs a file name"));
+        return {};
+    }
     if (options.command == CliCommand::Records)
     {
         if (options.csv && options.summary)
@@ -312,13 +342,23 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args)
         if ((kWaitCommands & command.bit) != 0)
             sub->add_option(kWait)->expected(0, 1)->multi_option_policy(
                 CLI::MultiOptionPolicy::TakeAll);
-        if (command.command == CliCommand::Records)
+        if (command.command == CliCommand::Records || command.command == CliCommand::Push)
             sub->add_option("FILE", options.recordFiles);
         if (command.command == CliCommand::Fixture)
             sub->add_option("FILE", files);
     }
 
-    std::vector<std::string> reversed(args.rbegin(), args.rend()); // as the parser takes them
+    // "records push" is a command of its own: the two words as one, where the command stands.
+    std::vector<std::string> words = args;
+    const auto commandWord = std::find_if(
+        words.begin(), words.end(), [](const std::string& arg) { return !LooksLikeOption(arg); });
+    if (commandWord != words.end() && *commandWord == "records" && commandWord + 1 != words.end() &&
+        *(commandWord + 1) == "push")
+    {
+        *commandWord = kRecordsPush;
+        words.erase(commandWord + 1);
+    }
+    std::vector<std::string> reversed(words.rbegin(), words.rend()); // as the parser takes them
     try
     {
         parser.parse(reversed);

@@ -13,6 +13,7 @@ enum class CliCommand
     Zero,
     Station,
     Records,
+    Push, // records push
     Fixture,
     Help,
     Version
@@ -44,6 +45,10 @@ struct CliOptions
     std::optional<std::string> until;
     bool csv = false;
     bool summary = false;
+    // records push: the connection string, or the file that holds it; the files are recordFiles
+    std::optional<std::string> to;
+    std::optional<std::string> toFile;
+    bool watch = false;
 };
 
 struct ParsedArguments

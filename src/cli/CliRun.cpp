@@ -5,13 +5,13 @@
 #include "cli/CliOptions.h"
 #include "cli/CliOperation.h"
 #include "cli/CliOutput.h"
+#include "cli/CliPush.h"
 #include "cli/CliRecords.h"
 #include "cli/FixtureCommand.h"
 #include "cli/Station.h"
 #include "common/Diagnostic.h"
 #include "common/Texts.h"
 #include "common/Version.h"
-
 
 void Say(CliContext& context, const std::string& text)
 {
@@ -73,20 +73,17 @@ CliRunResult RunCli(const std::vector<std::string>& args, CliContext& context)
     const CliOptions& options = parsed.options;
     switch (options.command)
     {
-    case CliCommand::Help:
-        context.out << HelpText();
-        return CliRunResult{kExitDone};
+    case CliCommand::Help: context.out << HelpText(); return CliRunResult{kExitDone};
     case CliCommand::Version:
         context.out << "tarvex-cli " << TARVEX_VERSION << "\n";
         return CliRunResult{kExitDone};
-    case CliCommand::List:
-        return CliRunResult{RunList(options, context)};
+    case CliCommand::List: return CliRunResult{RunList(options, context)};
     case CliCommand::Records: return CliRunResult{RunRecords(options, context)};
+    case CliCommand::Push: return CliRunResult{RunPush(options, context)};
     case CliCommand::Fixture: return RunFixture(options, context);
     case CliCommand::Program:
     case CliCommand::Zero:
-    case CliCommand::Station:
-        break;
+    case CliCommand::Station: break;
     }
 
     return options.command == CliCommand::Station ? CliRunResult{RunStation(options, context)}

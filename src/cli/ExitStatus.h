@@ -12,8 +12,9 @@ enum CliExitStatus
     kExitPermissionDenied = 4,
     kExitBusy = 5,
     kExitOpenFailed = 6,
-    kExitOutputFailed = 7, // the result could not be written to standard output
-    kExitRecordFailed = 8  // a record asked for explicitly could not be written
+    kExitOutputFailed = 7,  // the result could not be written to standard output
+    kExitRecordFailed = 8,  // a record asked for explicitly could not be written
+    kExitDatabaseFailed = 9 // records push: the database could not be reached or refused rows
 };
 
 // An interruption ends the program with 128 and the signal's number, as a shell reports it.

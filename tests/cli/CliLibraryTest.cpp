@@ -39,10 +39,13 @@ TEST(CliArguments, AcceptWhatTheUsageShowsAndRefuseTheRest)
     const std::vector<Case> cases = {
         {{"list"}, true, CliCommand::List},
         {{"list", "--json"}, true, CliCommand::List},
-        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "250"}, true,
+        {{"program", "--port", "/dev/ttyUSB0", "--range", "4g", "--threshold", "250"},
+         true,
          CliCommand::Program},
         {{"program", "--port=COM3", "--range=12g", "--threshold=-1"}, true, CliCommand::Program},
-        {{"program", "--threshold", "-1", "--port", "x", "--range", "4g"}, true, CliCommand::Program},
+        {{"program", "--threshold", "-1", "--port", "x", "--range", "4g"},
+         true,
+         CliCommand::Program},
         {{"program", "--from-settings"}, true, CliCommand::Program},
         {{"program", "--from-settings", "--range", "12g"}, true, CliCommand::Program},
         {{"zero", "--port", "usb:A1/2", "--json"}, true, CliCommand::Zero},
@@ -123,6 +126,15 @@ TEST(CliArguments, EachUsageErrorSaysWhatIsWrong)
          "--range must be 4g or 12g, not 8g"},
         {{"station", "--port", "x", "--range", "4g"}, "missing --threshold (or --from-settings)"},
         {{"zero", "--json"}, "missing --port (or --from-settings)"},
+        {{"records", "push"}, "records push needs --to CONNECTION or --to-file FILE"},
+        {{"records", "push", "--to", "DSN=a", "--to-file", "f"},
+         "--to and --to-file exclude each other"},
+        {{"records", "push", "--to="}, "option --to needs a value"},
+        {{"records", "push", "--to", ""}, "--to needs a connection string"},
+        {{"records", "push", "--to", "DSN=a", "--csv"},
+         "records push takes no option but --to, --to-file and --watch"},
+        {{"records", "--watch"}, "--to, --to-file and --watch belong to records push"},
+        {{"push", "--to", "DSN=a"}, "unknown command push"},
     };
     for (const auto& [args, error] : cases)
     {
@@ -133,6 +145,26 @@ TEST(CliArguments, EachUsageErrorSaysWhatIsWrong)
         EXPECT_FALSE(parsed.ok) << line;
         EXPECT_EQ(error, parsed.error) << line;
     }
+}
+
+// records push: its own command, whose files and options may come in any order; "records" alone
+// still prints a file named push.
+TEST(CliArguments, RecordsPushTakesTheDatabaseAndTheFiles)
+{
+    ParsedArguments parsed = ParseArguments(
+        {"records", "push", "a.jsonl", "--watch", "--to", "DSN=line;Pwd=x", "b"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(CliCommand::Push, parsed.options.command);
+    EXPECT_EQ("DSN=line;Pwd=x", parsed.options.to.value_or(""));
+    EXPECT_TRUE(parsed.options.watch);
+    EXPECT_EQ((Args{"a.jsonl", "b"}), parsed.options.recordFiles);
+    parsed = ParseArguments({"records", "push", "--to-file", "/etc/tarvex/line-db"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ("/etc/tarvex/line-db", parsed.options.toFile.value_or(""));
+    EXPECT_TRUE(parsed.options.recordFiles.empty());
+    parsed = ParseArguments({"records", "./push"});
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_EQ(CliCommand::Records, parsed.options.command);
 }
 
 // Any order after the command word gives the same options: a value that looks like an option
@@ -224,7 +256,8 @@ TEST(CliArguments, HelpListsEveryExitStatus)
           "a usb:SERIAL\n       that fits several ports", "  3    no such port",
           "  4    permission", "  5    the port is held", "  6    any other failure",
           "  7    the result could not be written to standard output",
-          "  8    a record that was asked for could not be written", "  129  ended by a hang-up",
+          "  8    a record that was asked for could not be written",
+          "  9    records push: the database could not be reached", "  129  ended by a hang-up",
           "or the console window was closed (Windows)", "130 by\n       Ctrl-C", "131 by SIGQUIT",
           "143 by SIGTERM"})
         EXPECT_NE(std::string::npos, help.find(line)) << line;
@@ -441,9 +474,9 @@ TEST(CliUnitLines, CrLfAndCrLfEachEndOneLine)
 TEST(CliExitStatus, EachPortFailureHasItsOwn)
 {
     const std::pair<PortFailureKind, int> cases[] = {
-        {PortFailureKind::None, 0},      {PortFailureKind::WriteFailed, 1},
-        {PortFailureKind::Gone, 3},      {PortFailureKind::PermissionDenied, 4},
-        {PortFailureKind::Busy, 5},      {PortFailureKind::OtherOpen, 6},
+        {PortFailureKind::None, 0}, {PortFailureKind::WriteFailed, 1},
+        {PortFailureKind::Gone, 3}, {PortFailureKind::PermissionDenied, 4},
+        {PortFailureKind::Busy, 5}, {PortFailureKind::OtherOpen, 6},
     };
     for (const auto& [kind, status] : cases)
         EXPECT_EQ(status, ExitStatusFor(kind)) << static_cast<int>(kind);
@@ -486,7 +519,9 @@ TEST_F(CliFromSettings, TakesTheStoredValuesVerbatimAndOptionsWin)
     // "Sensitivity" 7 is no range the window knows: it sends 4g, and so does tarvex-cli.
     const std::string stored = "[5871]\nComport=/dev/ttyTARVEX\nSensitivity=7\nThreshold= 0250\n";
     Store(stored);
-    struct stat before{};
+    struct stat before
+    {
+    };
     ASSERT_EQ(0, ::stat(SettingsPath().c_str(), &before));
 
     EXPECT_EQ(3, Run({"program", "--from-settings", "--json"}));
@@ -513,7 +548,9 @@ TEST_F(CliFromSettings, TakesTheStoredValuesVerbatimAndOptionsWin)
     std::ostringstream after;
     after << in.rdbuf();
     EXPECT_EQ(stored, after.str());
-    struct stat now{};
+    struct stat now
+    {
+    };
     ASSERT_EQ(0, ::stat(SettingsPath().c_str(), &now));
     EXPECT_EQ(before.st_mtim.tv_sec, now.st_mtim.tv_sec);
     EXPECT_EQ(before.st_mtim.tv_nsec, now.st_mtim.tv_nsec);
@@ -575,14 +612,24 @@ TEST_F(CliFromSettings, AMissingOrEmptyNeededValueIsAUsageErrorNamingIt)
         {"", {"program", "--from-settings"}, 2, "\"Comport\""},
         {"[5871]\nComport=\nThreshold=250\n", {"program", "--from-settings"}, 2, "\"Comport\""},
         {"[5871]\nComport=/dev/x\n", {"program", "--from-settings"}, 2, "\"Threshold\""},
-        {"[5871]\nComport=/dev/x\nThreshold=\n", {"program", "--from-settings"}, 2, "\"Threshold\""},
-        {"[5871]\nComport=/dev/x\nThreshold=2.5\n", {"program", "--from-settings"}, 2,
+        {"[5871]\nComport=/dev/x\nThreshold=\n",
+         {"program", "--from-settings"},
+         2,
+         "\"Threshold\""},
+        {"[5871]\nComport=/dev/x\nThreshold=2.5\n",
+         {"program", "--from-settings"},
+         2,
          "Invalid Trigger Value."},
-        {"[5871]\nComport=/dev/x\nThreshold=70000\n", {"program", "--from-settings"}, 2,
+        {"[5871]\nComport=/dev/x\nThreshold=70000\n",
+         {"program", "--from-settings"},
+         2,
          "Invalid Trigger Value."},
         // Only what the command needs: zero never looks at the threshold.
         {"[5871]\nComport=/dev/x\n", {"zero", "--from-settings"}, 3, "/dev/x"},
-        {"[5871]\nThreshold=250\n", {"program", "--from-settings", "--port", "/dev/y"}, 3, "/dev/y"},
+        {"[5871]\nThreshold=250\n",
+         {"program", "--from-settings", "--port", "/dev/y"},
+         3,
+         "/dev/y"},
     };
     for (const Case& c : cases)
     {

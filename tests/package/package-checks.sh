@@ -30,6 +30,7 @@ expected_cli=(
     usr/share/bash-completion/completions/tarvex-cli
     usr/share/doc/tarvex-cli/copyright
     usr/share/doc/tarvex-cli/changelog.Debian.gz
+    usr/share/doc/tarvex-cli/examples/tarvex-cli-push.service
 )
 
 work=$(mktemp -d)
@@ -130,7 +131,7 @@ if [ -f "$cli_deb" ]; then
     done
     cli_depends=$(dpkg-deb -f "$cli_deb" Depends)
     echo "tarvex-cli Depends: $cli_depends"
-    for lib in libwxbase3.2 libc6; do
+    for lib in libwxbase3.2 libc6 libodbc; do
         grep -q "$lib" <<<"$cli_depends" || fail "tarvex-cli Depends lacks $lib (shlibdeps)"
     done
     # A headless station installs no GUI library with it.
