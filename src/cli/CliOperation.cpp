@@ -2,6 +2,7 @@
 
 #include "cli/CliOutput.h"
 #include "cli/SeveralPorts.h"
+#include "cli/SocketRuns.h"
 #include "cli/StoredSettings.h"
 #include "common/Texts.h"
 #include "common/Version.h"
@@ -9,6 +10,7 @@
 #include "ports/PortFailure.h"
 #include "records/RecordFile.h"
 #include "serial/rs232.h"
+#include "station/UnitsTogether.h"
 
 Prepared Prepare(const CliOptions& options)
 {
@@ -156,29 +158,50 @@ CliRunResult RunOperation(const CliOptions& options, CliContext& context)
 
     // From here on an interruption counts only where it cannot leave the command half sent.
     InterruptWatch interrupts;
-    PortWait wait(prepared.port, PolicyOf(options, false), interrupts, context);
-    RunWith(prepared.request, wait, interrupts, context);
-    rs232 link;
-    const UnitResult unit = RunUnit(link, prepared.request);
-    if (unit.refusal == Refusal::InvalidThreshold)
-        return refuse(unit.reason);
+    UnitResult unit;
+    int waitStatus = 0;
+    std::string listing;
+    bool recorded = true;
+    // One port alone has no others to wait for: each further attempt follows at once, by the
+    // station's rule of when another attempt may help.
+    for (std::uint32_t attempt = 1;; ++attempt)
+    {
+        PortWait wait(prepared.port, PolicyOf(options, false), interrupts, context);
+        UnitRequest request = prepared.request;
+        request.attempt = attempt;
+        RunWith(request, wait, interrupts, context);
+        rs232 link;
+        unit = RunUnit(link, request);
+        waitStatus = wait.Status();
+        listing = wait.Listing();
+        if (unit.refusal == Refusal::InvalidThreshold)
+            return refuse(unit.reason);
+        recorded = RecordKept(options, unit, context) && recorded;
+        if (attempt > options.retries || interrupts.Pending() != 0 || !WorthAnotherAttempt(unit))
+        {
+            if (options.retries > 0)
+                prepared.request.attempt = attempt;
+            break;
+        }
+        SayTriedAgain({}, ResultOf(prepared, unit, waitStatus, 0, ""), attempt, context);
+    }
     // Taken in any case: a signal left pending would end the process once it is let through.
     const int interrupted = interrupts.Pending();
-    const bool recorded = RecordKept(options, unit, context);
 
-    OperationResult result = ResultOf(prepared, unit, wait.Status(), interrupted,
-                                      interrupts.Name());
+    OperationResult result = ResultOf(prepared, unit, waitStatus, interrupted, interrupts.Name());
+    if (options.retries > 0)
+        result.attempt = prepared.request.attempt;
     // The user reads the reason in the program's language; --json and records are English.
     if (result.error && result.outcome != Outcome::Done)
         Say(context, ToldOf(result));
-    if (!unit.tried && !wait.Listing().empty())
-        context.err << wait.Listing() << "\n";
+    if (!unit.tried && !listing.empty())
+        context.err << listing << "\n";
     if (result.outcome == Outcome::Done)
     {
         if (!options.json)
             context.out << TextIn(TextLanguage::User, N_("sent %1$s to %2$s"),
                                   {HexBytes(result.bytes), result.port})
-                        << "\n";
+                        << AttemptNote(prepared.request.attempt) << "\n";
         if (interrupted)
             Say(context, ToldOf(result));
     }

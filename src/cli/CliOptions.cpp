@@ -56,11 +56,12 @@ struct ValueOption
 };
 const ValueOption kValueOptions[] = {
     {"--port", kDevice, &CliOptions::port},
-    {"--fixture", kProgram | kZero, &CliOptions::fixture},
+    {"--fixture", kDevice, &CliOptions::fixture},
     {"--range", kProgram | kStation, &CliOptions::range},
     {"--threshold", kProgram | kStation, &CliOptions::threshold},
     {"--record", kDevice, &CliOptions::recordFile},
     {"--station", kStation, &CliOptions::stationName},
+    {"--retry", kDevice, &CliOptions::retryText},
     {"--since", kRecords, &CliOptions::since},
     {"--until", kRecords, &CliOptions::until},
     {"--to", kPush, &CliOptions::to},
@@ -74,11 +75,12 @@ struct FlagOption
     bool CliOptions::*field;
 };
 const FlagOption kFlags[] = {
-    {"--json", kList | kProgram | kZero | kFixture, &CliOptions::json},
+    {"--json", kList | kDevice | kFixture, &CliOptions::json},
     {"--from-settings", kDevice, &CliOptions::fromSettings},
     {"--no-record", kDevice, &CliOptions::noRecord},
     {"--csv", kRecords, &CliOptions::csv},
     {"--summary", kRecords, &CliOptions::summary},
+    {"--repeat", kStation, &CliOptions::repeat},
     {"--watch", kPush, &CliOptions::watch},
 };
 
@@ -112,7 +114,7 @@ const Refusal kRefusals[] = {
     {kFixture, nullptr, N_("fixture takes no option but --json")},
     {kZero, "--range", kZeroSendsNoValues},
     {kZero, "--threshold", kZeroSendsNoValues},
-    {kStation, "--json", N_("station prints a line a unit; it takes no --json")},
+    {kEvery, "--repeat", N_("--repeat belongs to station")},
 };
 
 // The option an argument names: "--port" of "--port=COM3".
@@ -253,9 +255,10 @@ std::string CheckValues(const CliOptions& options, const std::vector<std::string
 // more than once.
 std::string Take(const CLI::App& parser, CliOptions& options)
 {
-    // program and zero run several ports at once; the station keeps one.
+    // program, zero and station run several ports at once.
     const bool severalPorts = options.command == CliCommand::Program ||
-                              options.command == CliCommand::Zero;
+                              options.command == CliCommand::Zero ||
+                              options.command == CliCommand::Station;
     for (const CLI::Option* option : parser.get_options())
         if (!option->get_positional() && option->count() > 1 &&
             !(severalPorts && option->get_name() == "--port"))
@@ -282,6 +285,16 @@ std::string Take(const CLI::App& parser, CliOptions& options)
                               {seconds});
             options.waitSeconds = std::stod(seconds);
         }
+    }
+    if (options.retryText)
+    {
+        const std::string& text = *options.retryText;
+        // A handful is plenty: a port that fails more often than that needs a person.
+        if (text.empty() || text.size() > 2 ||
+            text.find_first_not_of("0123456789") != std::string::npos)
+            return TextIn(TextLanguage::User,
+                          N_("--retry takes a number of attempts from 0 to 99, not %s"), {text});
+        options.retries = static_cast<unsigned>(std::stoul(text));
     }
     return {};
 }

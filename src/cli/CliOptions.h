@@ -23,8 +23,8 @@ struct CliOptions
 {
     CliCommand command = CliCommand::Help;
     std::optional<std::string> port;    // the first --port
-    std::vector<std::string> ports;     // program and zero: every --port, in the order given
-    std::optional<std::string> fixture; // program and zero: the fixture file, for --port; fixture
+    std::vector<std::string> ports;     // program, zero and station: every --port, in order
+    std::optional<std::string> fixture; // program, zero and station: the fixture file; fixture
     std::optional<std::string> range;   // "4g" or "12g", as given
     std::optional<std::string> threshold;
     bool fromSettings = false;
@@ -36,8 +36,12 @@ struct CliOptions
     // where the record goes: the default file, FILE, or none
     std::optional<std::string> recordFile;
     bool noRecord = false;
+    // program, zero and station: how many more attempts a port that failed after opening gets
+    std::optional<std::string> retryText; // as given
+    unsigned retries = 0;
     // station
     std::optional<std::string> stationName;
+    bool repeat = false; // an identifier done in this run may be scanned again
 
     // records
     std::vector<std::string> recordFiles; // none: the default record file

@@ -5,6 +5,19 @@
 
 #include <nlohmann/json.hpp>
 
+namespace
+{
+std::string StringOrNull(const std::optional<std::string>& text)
+{
+    return text ? JsonString(*text) : "null";
+}
+
+std::string NumberOrNull(const std::optional<std::uint32_t>& number)
+{
+    return number ? nlohmann::json(*number).dump() : "null";
+}
+} // namespace
+
 std::string OperationJson(const OperationResult& result)
 {
     // Each value written by nlohmann; the keys in this order, with a space after ':' and ','.
@@ -14,9 +27,12 @@ std::string OperationJson(const OperationResult& result)
            nlohmann::json(result.sent).dump() + R"(, "error": )" +
            (result.error ? JsonString(*result.error) : "null") + R"(, "exit_code": )" +
            nlohmann::json(result.exitCode).dump() +
-           (result.socketKey
-                ? R"(, "socket": )" + (result.socket ? JsonString(*result.socket) : "null")
-                : std::string()) +
+           (result.stationKeys ? R"(, "unit": )" + StringOrNull(result.unit) : std::string()) +
+           (result.socketKey || result.stationKeys ? R"(, "socket": )" + StringOrNull(result.socket)
+                                                   : std::string()) +
+           (result.stationKeys ? R"(, "batch": )" + NumberOrNull(result.batch) : std::string()) +
+           (result.stationKeys || result.attempt ? R"(, "attempt": )" + NumberOrNull(result.attempt)
+                                                 : std::string()) +
            "}\n";
 }
 

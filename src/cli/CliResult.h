@@ -22,6 +22,11 @@ struct OperationResult
     // Several ports: the "socket" key, the socket's name or null.
     bool socketKey = false;
     std::optional<std::string> socket;
+    // station: the "unit", "socket" and "batch" keys; with them or with --retry, "attempt".
+    bool stationKeys = false;
+    std::optional<std::string> unit;
+    std::optional<std::uint32_t> batch;
+    std::optional<std::uint32_t> attempt;
 };
 
 std::string OperationJson(const OperationResult& result);

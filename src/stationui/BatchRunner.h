@@ -1,10 +1,10 @@
 #pragma once
 
-// A batch's units at once, each on a thread of its own with its own link, as tarvex-cli runs
-// several ports: no unit's failure delays or stops another. A unit that ended partial or failed
-// after its port was tried goes again, up to the retries, once every unit has ended its attempt.
-// The window's thread is never held: what happens is told through the calls, on the runs' own
-// threads, for the window to pass on to itself.
+// A batch's units at once, through the station's runner (station/UnitsTogether.h), as tarvex-cli
+// runs its sockets: each unit on a thread of its own with its own link, no unit's failure
+// delaying or stopping another, and another attempt by the station's rule. The runner waits on a
+// thread of the batch's own, so the window's thread is never held: what happens is told through
+// the calls, on that thread, for the window to pass on to itself.
 
 #include <atomic>
 #include <cstddef>
@@ -39,6 +39,3 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_running{false};
 };
-
-// Whether a unit's attempt is tried again while retries are left.
-bool WorthRetrying(const UnitResult& result);

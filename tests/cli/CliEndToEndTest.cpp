@@ -2,6 +2,7 @@
 // /dev/ttyUSB0 through a fake port table, where a pseudo-terminal plays the sensor.
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <locale.h> // NOLINT(modernize-deprecated-headers): newlocale and locale_t are POSIX's
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -401,6 +403,18 @@ TEST_F(CliEndToEnd, FromSettingsSendsWhatTheWindowWouldAndWritesNothing)
     std::ifstream in(settings, std::ios::binary);
     const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(stored, after);
+
+    // A station takes its one port from the settings too.
+    launch.input = true;
+    CliProcess station(m_table.Root(), m_device.SlavePath(),
+                       {"station", "--from-settings", "--no-record"}, launch);
+    ASSERT_TRUE(station.Feed("S-1\n"));
+    station.CloseInput();
+    const CliResult units = station.Finish();
+    EXPECT_EQ(0, units.status) << units.err;
+    EXPECT_EQ("S-1: done: sent 40 F2 00 FA 00 to /dev/ttyUSB0\n"
+              "summary: done 1, partial 0, failed 0\n",
+              units.out);
 }
 
 TEST_F(CliEndToEnd, RefusalsExitWithTheirStatusAndSendNothing)
@@ -420,9 +434,10 @@ TEST_F(CliEndToEnd, RefusalsExitWithTheirStatusAndSendNothing)
          "Invalid Trigger Value."},
         {{"program", "--port", "/dev/ttyUSB0"}, 2, "Usage:"},
         // Either port or threshold could be the one meant: neither is taken.
-        // program and zero take several; a station keeps one port.
-        {{"station", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1"}, 2,
-         "tarvex-cli: option --port given more than once\nUsage:"},
+        // program, zero and station take several, each port named once.
+        {{"station", "--port", "/dev/ttyUSB0", "--port", "/DEV/TTYUSB0", "--range", "4g",
+          "--threshold", "1"},
+         2, R"("/dev/ttyUSB0" and "/DEV/TTYUSB0" are the same port, /dev/ttyUSB0)"},
         {{"program", "--port", "/dev/ttyUSB0", "--threshold", "250", "--range", "4g",
           "--threshold", "7"},
          2, "tarvex-cli: option --threshold given more than once\nUsage:"},
@@ -1212,11 +1227,11 @@ TEST_F(CliEndToEnd, SpeaksTheUsersLanguageAndKeepsWhatScriptsReadTheSame)
          "ttyUSB1 ist nicht vorhanden",
          "is not there"},
         {"an option given twice",
-         {"station", "--port", "/dev/ttyUSB0", "--port=/dev/ttyUSB0"},
+         {"station", "--port", "/dev/ttyUSB0", "--station=a", "--station", "b"},
          "",
          Err,
-         "tarvex-cli: option --port given more than once\nUsage: ",
-         "tarvex-cli: die Option --port wurde mehrmals angegeben\nAufruf: ",
+         "tarvex-cli: option --station given more than once\nUsage: ",
+         "tarvex-cli: die Option --station wurde mehrmals angegeben\nAufruf: ",
          ""},
         {"a port not listed",
          {"zero", "--port", "ttyUSB7", "--json"},
@@ -1406,9 +1421,11 @@ protected:
         }
     }
 
-    CliProcess Start(const Args& args)
+    CliProcess Start(const Args& args, bool input = false, bool terminal = false)
     {
         Launch launch;
+        launch.input = input;
+        launch.terminal = terminal;
         for (std::size_t i = 1; i < m_devices.size(); ++i)
             launch.moreSlaves.push_back(m_devices[i]->SlavePath());
         return {m_table.Root(), m_devices[0]->SlavePath(), args, launch};
@@ -1548,10 +1565,12 @@ TEST_F(CliOnPorts, TwoNamesForOnePortAreAUsageErrorBeforeAnythingIsSent)
                   ParsedByPython(result.out, "[p['exit_code'] for p in d]"))
             << result.out;
     }
-    // A station keeps one port.
-    CliProcess station = Start({"station", "--port", "/dev/ttyUSB0", "--port", "/dev/ttyUSB1",
+    // A station's sockets too, before any unit is read.
+    CliProcess station = Start({"station", "--port", "/dev/ttyUSB0", "--port", "usb:A0000000",
                                 "--range", "4g", "--threshold", "1"});
-    EXPECT_EQ(2, station.Finish().status);
+    const CliResult refused = station.Finish();
+    EXPECT_EQ(2, refused.status);
+    EXPECT_TRUE(Contains(refused.err, "usb:A0000000")) << refused.err;
     for (const auto& device : m_devices)
         EXPECT_EQ(0u, device->ReceivedCount());
 }
@@ -1711,7 +1730,7 @@ TEST_F(CliOnPorts, AFixtureThatCannotBeReadIsAUsageErrorBeforeAnythingIsSent)
          "cannot read the fixture " + dir.Path() + "/none.fixture: "},
         {Program({}, {"--fixture", bad}), bad + ":2: "},
         {Program({"/dev/ttyUSB0"}, {"--fixture", bad}), "--fixture and --port exclude each other"},
-        {{"station", "--fixture", bad, "--range", "4g", "--threshold", "1"}, "--fixture"},
+        {{"station", "--fixture", bad, "--range", "4g", "--threshold", "1"}, bad + ":2: "},
         {{"fixture", dir.Path() + "/none.fixture"},
          "cannot read the fixture " + dir.Path() + "/none.fixture: "},
         {{"fixture", bad}, bad + ":2: "},
@@ -1732,5 +1751,396 @@ TEST_F(CliOnPorts, AFixtureThatCannotBeReadIsAUsageErrorBeforeAnythingIsSent)
     EXPECT_EQ("[]\n", json.out);
     for (const auto& device : m_devices)
         EXPECT_EQ(0u, device->ReceivedCount());
+}
+// A station's output with each run of sockets' lines sorted: they come as each socket ends,
+// which for sockets that end together is any order.
+std::string SortedWithinBatches(const std::string& out)
+{
+    static const std::regex socketLine("[^:]+: [^:]+: (done|partial|failed): .*");
+    std::istringstream lines(out);
+    std::vector<std::string> batch;
+    std::string sorted;
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (std::regex_match(line, socketLine))
+        {
+            batch.push_back(line);
+            continue;
+        }
+        std::sort(batch.begin(), batch.end());
+        for (const std::string& each : batch)
+            sorted += each + "\n";
+        batch.clear();
+        sorted += line + "\n";
+    }
+    for (const std::string& each : batch)
+        sorted += each + "\n";
+    return sorted;
+}
+
+// station 4g 600 (40 F2 02 58 00) over the fixture, and more.
+Args FixtureStation(const std::string& fixture, const Args& more = {})
+{
+    Args args = {"station", "--fixture", fixture, "--range", "4g", "--threshold", "600"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+std::string SocketDone(const std::string& socket, const std::string& unit, std::size_t port)
+{
+    return socket + ": " + unit + ": done: sent 40 F2 02 58 00 to /dev/ttyUSB" +
+           std::to_string(port) + "\n";
+}
+
+// (socket, batch, unit, attempt, outcome) of each record, sorted.
+std::vector<std::string> RecordedUnits(const std::string& path)
+{
+    const auto text = [](const nlohmann::json& value)
+    {
+        return value.is_null()     ? std::string("-")
+               : value.is_string() ? value.get<std::string>()
+                                   : value.dump();
+    };
+    std::vector<std::string> units;
+    for (const nlohmann::json& record : RecordLines(path))
+        units.push_back(text(record["socket"]) + " " + text(record["batch"]) + " " +
+                        text(record["unit"]) + " " + text(record["attempt"]) + " " +
+                        text(record["outcome"]));
+    std::sort(units.begin(), units.end());
+    return units;
+}
+
+// Three sockets: two full batches, an early empty line with one socket filled, an empty line
+// with none (every socket, no identifiers), and the end of the input with nothing filled.
+TEST_F(CliOnPorts, AStationProgramsAFixtureABatchAtATimeFromItsInput)
+{
+    TempDir dir("tarvex-station");
+    const std::string fixture = dir.Path() + "/three.fixture";
+    std::ofstream(fixture) << "S1 = usb:A0000000\nS2 = usb:A0000001\nS3 = /dev/ttyUSB2\n";
+    const std::string records = dir.Path() + "/records.jsonl";
+    CliProcess cli = Start(FixtureStation(fixture, {"--record", records}), true);
+    ASSERT_TRUE(cli.Feed("U1\nU2\nU3\nU4\nU5\nU6\nU7\n\n\n"));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(0, result.status) << result.err;
+    const std::string none = "(no identifier)";
+    EXPECT_EQ(SocketDone("S1", "U1", 0) + SocketDone("S2", "U2", 1) + SocketDone("S3", "U3", 2) +
+                  "batch 1: done 3, partial 0, failed 0\n" + SocketDone("S1", "U4", 0) +
+                  SocketDone("S2", "U5", 1) + SocketDone("S3", "U6", 2) +
+                  "batch 2: done 3, partial 0, failed 0\n" + SocketDone("S1", "U7", 0) +
+                  "batch 3: done 1, partial 0, failed 0\n" + SocketDone("S1", none, 0) +
+                  SocketDone("S2", none, 1) + SocketDone("S3", none, 2) +
+                  "batch 4: done 3, partial 0, failed 0\n"
+                  "summary: done 10, partial 0, failed 0\n",
+              SortedWithinBatches(result.out));
+    EXPECT_EQ((std::vector<std::string>{"S1 1 U1 1 done", "S1 2 U4 1 done", "S1 3 U7 1 done",
+                                        "S1 4 - 1 done", "S2 1 U2 1 done", "S2 2 U5 1 done",
+                                        "S2 4 - 1 done", "S3 1 U3 1 done", "S3 2 U6 1 done",
+                                        "S3 4 - 1 done"}),
+              RecordedUnits(records));
+    EXPECT_EQ(20u, m_devices[0]->ReceivedCount());
+    EXPECT_EQ(15u, m_devices[1]->ReceivedCount());
+    EXPECT_EQ(15u, m_devices[2]->ReceivedCount());
+
+    // Several --port: each a socket named by its place from 1.
+    CliProcess ports = Start({"station", "--port", "/dev/ttyUSB3", "--port", "usb:A0000004",
+                              "--range", "4g", "--threshold", "600", "--no-record"},
+                             true);
+    ASSERT_TRUE(ports.Feed("P1\nP2\n"));
+    ports.CloseInput();
+    const CliResult two = ports.Finish();
+    EXPECT_EQ(0, two.status) << two.err;
+    EXPECT_EQ(SocketDone("1", "P1", 3) + SocketDone("2", "P2", 4) +
+                  "batch 1: done 2, partial 0, failed 0\nsummary: done 2, partial 0, failed 0\n",
+              SortedWithinBatches(two.out));
+}
+
+// S2's adapter is not there: its unit is not programmed, is recorded as failed with nothing
+// sent, and S1 goes on. A unit done is refused when scanned again, as is one already waiting in
+// a socket, unless --repeat.
+TEST_F(CliOnPorts, AMissingSocketFailsAloneAndARepeatedIdentifierIsRefused)
+{
+    TempDir dir("tarvex-station");
+    const std::string fixture = dir.Path() + "/two.fixture";
+    std::ofstream(fixture) << "S1 = /dev/ttyUSB0\nS2 = /dev/ttyUSB9\n";
+    const std::string records = dir.Path() + "/records.jsonl";
+    CliProcess cli = Start(FixtureStation(fixture, {"--record", records}), true);
+    ASSERT_TRUE(cli.Feed("A\nB\nA\nC\nC\n\n"));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(1, result.status) << result.err;
+    const std::string out = SortedWithinBatches(result.out);
+    const std::regex expected(
+        "S1: A: done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
+        "S2: B: failed: [^\n]*/dev/ttyUSB9[^\n]*\n"
+        "batch 1: done 1, partial 0, failed 1\n"
+        "A: refused: done at [0-2][0-9]:[0-5][0-9]:[0-6][0-9] UTC \\(S1, batch 1\\)\n"
+        "C: refused: already waiting in S1; scan the next unit's identifier\n"
+        "S1: C: done: sent 40 F2 02 58 00 to /dev/ttyUSB0\n"
+        "batch 2: done 1, partial 0, failed 0\n"
+        "summary: done 2, partial 0, failed 1\n");
+    EXPECT_TRUE(std::regex_match(out, expected)) << out;
+    EXPECT_EQ((std::vector<std::string>{"S1 1 A 1 done", "S1 2 C 1 done", "S2 1 B 1 failed"}),
+              RecordedUnits(records));
+    for (const nlohmann::json& record : RecordLines(records))
+        if (record.value("socket", "") == "S2")
+        {
+            EXPECT_EQ(0, record.value("sent", -1));
+            EXPECT_EQ("/dev/ttyUSB9", record.value("port", ""));
+            EXPECT_TRUE(Contains(record.value("error", ""), "/dev/ttyUSB9")) << record.dump();
+        }
+    EXPECT_EQ(10u, m_devices[0]->ReceivedCount());
+
+    // --repeat takes a unit done again; early batches leave the missing socket out.
+    CliProcess again = Start(FixtureStation(fixture, {"--no-record", "--repeat"}), true);
+    ASSERT_TRUE(again.Feed("A\n\nA\n\n"));
+    again.CloseInput();
+    const CliResult repeated = again.Finish();
+    EXPECT_EQ(0, repeated.status) << repeated.err;
+    EXPECT_EQ(SocketDone("S1", "A", 0) + "batch 1: done 1, partial 0, failed 0\n" +
+                  SocketDone("S1", "A", 0) +
+                  "batch 2: done 1, partial 0, failed 0\n"
+                  "summary: done 2, partial 0, failed 0\n",
+              SortedWithinBatches(repeated.out));
+}
+
+// ttyUSB1's adapter is unplugged after its second byte and comes back as ttyUSB5, as the kernel
+// names an adapter plugged in again while its old name is still held: usb:A0000001 finds it
+// there. Returns false when the unplug came too late to show anything.
+class Replugged
+{
+public:
+    explicit Replugged(FakePortTable& table) : m_table(table) {}
+    ~Replugged()
+    {
+        if (!m_moved)
+            return;
+        m_table.SetDeviceAttribute("usb1/1-1/1-1.6", "serial", "A0000005\n");
+        m_table.AddUsbSerialPort("ttyUSB1", "1-1/1-1.2", 0);
+    }
+    Replugged(const Replugged&) = delete;
+    Replugged& operator=(const Replugged&) = delete;
+
+    bool AfterUnplug(const PtyDevice& device)
+    {
+        const auto deadline = Clock::now() + seconds(20);
+        while (!device.IsUnplugged() && Clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(1));
+        m_table.Remove("ttyUSB1");
+        m_table.SetDeviceAttribute("usb1/1-1/1-1.6", "serial", "A0000001\n");
+        m_moved = true;
+        return device.IsUnplugged();
+    }
+
+private:
+    FakePortTable& m_table;
+    bool m_moved = false;
+};
+
+// --retry 1: S1's write fails part-way, and S1 is tried again once S2 has ended; the record of
+// each attempt is kept, and S1's line tells the attempt that counted.
+TEST_F(CliOnPorts, AStationTriesASocketAgainAfterTheOthersWithRetry)
+{
+    TempDir dir("tarvex-station");
+    const std::string fixture = dir.Path() + "/two.fixture";
+    std::ofstream(fixture) << "S1 = usb:A0000001\nS2 = /dev/ttyUSB0\n";
+    const std::string records = dir.Path() + "/records.jsonl";
+    RunUntilUnpluggedInTime(
+        3,
+        [&]
+        {
+            for (auto& device : m_devices)
+                device = std::make_unique<PtyDevice>(), device->ReleaseSlave();
+            std::remove(records.c_str());
+            m_devices[1]->UnplugAfter(2);
+            Replugged replugged(m_table);
+            CliProcess cli = Start(
+                FixtureStation(fixture, {"--record", records, "--retry", "1", "--wait", "30"}),
+                true);
+            cli.Feed("R1\nR2\n");
+            EXPECT_TRUE(replugged.AfterUnplug(*m_devices[1]));
+            cli.CloseInput();
+            const CliResult result = cli.Finish();
+            if (m_devices[1]->UnpluggedLate())
+                return true;
+            EXPECT_EQ(0, result.status) << result.err;
+            EXPECT_EQ(SocketDone("S2", "R2", 0) +
+                          "S1: R1: done: sent 40 F2 02 58 00 to /dev/ttyUSB5 (attempt 2)\n"
+                          "batch 1: done 2, partial 0, failed 0\n"
+                          "summary: done 2, partial 0, failed 0\n",
+                      result.out);
+            EXPECT_TRUE(Contains(result.err, "S1: ")) << result.err;
+            EXPECT_TRUE(Contains(result.err, "trying again (attempt 2)")) << result.err;
+            EXPECT_EQ(
+                (std::vector<std::string>{"S1 1 R1 1 partial", "S1 1 R1 2 done", "S2 1 R2 1 done"}),
+                RecordedUnits(records));
+            EXPECT_EQ(2u, m_devices[1]->ReceivedCount());
+            EXPECT_TRUE(m_devices[5]->WaitForReceived(5, seconds(5)));
+            EXPECT_TRUE(m_devices[0]->WaitForReceived(5, seconds(5)));
+            if (m_devices[5]->ReceivedCount() == 5 && m_devices[0]->ReceivedCount() == 5)
+            {
+                EXPECT_GT(m_devices[5]->Received().front().time,
+                          m_devices[0]->Received().back().time)
+                    << "the second attempt began before the other socket had ended";
+            }
+            return false;
+        });
+}
+
+// program --retry on one port: today's line with the attempt that counted, each attempt its
+// record; a port that cannot be opened at all is not tried again.
+TEST_F(CliOnPorts, ProgramTriesOnePortAgainWithRetry)
+{
+    TempDir dir("tarvex-program");
+    const std::string records = dir.Path() + "/records.jsonl";
+    RunUntilUnpluggedInTime(
+        3,
+        [&]
+        {
+            for (auto& device : m_devices)
+                device = std::make_unique<PtyDevice>(), device->ReleaseSlave();
+            std::remove(records.c_str());
+            m_devices[1]->UnplugAfter(2);
+            Replugged replugged(m_table);
+            CliProcess cli = Start(
+                Program({"usb:A0000001"}, {"--record", records, "--retry", "2", "--wait", "30"}));
+            EXPECT_TRUE(replugged.AfterUnplug(*m_devices[1]));
+            const CliResult result = cli.Finish();
+            if (m_devices[1]->UnpluggedLate())
+                return true;
+            EXPECT_EQ(0, result.status) << result.err;
+            EXPECT_EQ("sent 40 F2 00 FA 01 to /dev/ttyUSB5 (attempt 2)\n", result.out);
+            EXPECT_TRUE(Contains(result.err, "2 of the 5 bytes")) << result.err;
+            EXPECT_TRUE(Contains(result.err, "trying again (attempt 2)")) << result.err;
+            EXPECT_EQ((std::vector<std::string>{"- - - 1 partial", "- - - 2 done"}),
+                      RecordedUnits(records));
+            EXPECT_EQ(kCommand12g250, m_devices[5]->ReceivedBytes());
+            return false;
+        });
+
+    for (auto& device : m_devices)
+        device = std::make_unique<PtyDevice>(), device->ReleaseSlave();
+    const CliResult missing =
+        Start(Program({"/dev/ttyUSB9"}, {"--no-record", "--retry", "3", "--json"})).Finish();
+    EXPECT_EQ(3, missing.status) << missing.err;
+    EXPECT_FALSE(Contains(missing.err, "trying again")) << missing.err;
+    EXPECT_EQ("('failed', 1)\n", ParsedByPython(missing.out, "(d['outcome'], d['attempt'])"))
+        << missing.out;
+}
+
+// A signal during a batch: every socket that began finishes its command and is recorded, the
+// batch and the summary are told, and no further batch starts.
+TEST_F(CliOnPorts, ASignalDuringABatchFinishesEveryStartedSocketFirst)
+{
+    TempDir dir("tarvex-station");
+    const std::string fixture = dir.Path() + "/three.fixture";
+    std::ofstream(fixture) << "S1 = /dev/ttyUSB0\nS2 = /dev/ttyUSB1\nS3 = /dev/ttyUSB2\n";
+    const std::string records = dir.Path() + "/records.jsonl";
+    CliProcess cli = Start(FixtureStation(fixture, {"--record", records}), true);
+    ASSERT_TRUE(cli.Feed("A\nB\nC\nD\nE\nF\n"));
+    ASSERT_TRUE(m_devices[0]->WaitForReceived(1, seconds(20)));
+    ASSERT_EQ(0, ::kill(cli.Pid(), SIGTERM));
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(143, result.status) << result.err;
+    EXPECT_EQ(kCommand12g250.size(), m_devices[0]->ReceivedCount());
+    std::size_t done = 0;
+    for (std::size_t d = 0; d < 3; ++d)
+    {
+        const std::size_t count = m_devices[d]->ReceivedCount();
+        EXPECT_TRUE(count == 0 || count == 5) << d << ": " << count << " bytes";
+        done += count == 5 ? 1 : 0;
+    }
+    const std::vector<std::string> recorded = RecordedUnits(records);
+    ASSERT_EQ(3u, recorded.size());
+    EXPECT_EQ("S1 1 A 1 done", recorded[0]);
+    EXPECT_TRUE(Contains(result.out, "batch 1: done " + std::to_string(done) + ", partial 0"))
+        << result.out;
+    EXPECT_TRUE(Contains(result.out, "\nsummary: done " + std::to_string(done) + ", partial 0"))
+        << result.out;
+    EXPECT_FALSE(Contains(result.out, "D: ")) << result.out;
+    EXPECT_FALSE(Contains(result.out, "batch 2")) << result.out;
+    for (std::size_t d = 3; d < kPorts; ++d)
+        EXPECT_EQ(0u, m_devices[d]->ReceivedCount()) << d;
+}
+
+// On a terminal, what is scanned while a batch runs is refused with a word: the fixture still
+// holds the units being programmed. The next scans fill the next batch.
+TEST_F(CliOnPorts, AStationOnATerminalRefusesWhatIsScannedDuringABatch)
+{
+    TempDir dir("tarvex-station");
+    const std::string fixture = dir.Path() + "/two.fixture";
+    std::ofstream(fixture) << "S1 = /dev/ttyUSB0\nS2 = /dev/ttyUSB1\n";
+    CliProcess cli = Start(FixtureStation(fixture, {"--no-record"}), false, true);
+    ASSERT_TRUE(cli.Feed("T1\nT2\n"));
+    const auto deadline = Clock::now() + seconds(20);
+    while (!m_devices[0]->IsExclusive() && Clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(2));
+    ASSERT_TRUE(cli.Feed("T3\n")); // in the settle time, before the batch's first byte
+    ASSERT_TRUE(m_devices[0]->WaitForReceived(5, seconds(20)));
+    ASSERT_TRUE(m_devices[1]->WaitForReceived(5, seconds(20)));
+    std::this_thread::sleep_for(milliseconds(400)); // the batch ended, its lines written
+    ASSERT_TRUE(cli.Feed("T4\nT5\n"));
+    ASSERT_TRUE(m_devices[0]->WaitForReceived(10, seconds(20)));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(SocketDone("S1", "T1", 0) + SocketDone("S2", "T2", 1) +
+                  "batch 1: done 2, partial 0, failed 0\n"
+                  "T3: refused: the fixture still holds the units being programmed; scan it "
+                  "again once the batch has ended\n" +
+                  SocketDone("S1", "T4", 0) + SocketDone("S2", "T5", 1) +
+                  "batch 2: done 2, partial 0, failed 0\nsummary: done 4, partial 0, failed 0\n",
+              SortedWithinBatches(result.out));
+    EXPECT_TRUE(Contains(result.err, "Unit in S1 (")) << result.err;
+    EXPECT_TRUE(Contains(result.err, "Unit in S2 (")) << result.err;
+}
+
+// station --json: one object a unit with today's keys and the station's, then the summary; a
+// refusal goes to standard error, so that standard output stays JSON.
+TEST_F(CliOnPorts, AStationInJsonPrintsAnObjectAUnitAndTheSummaryLast)
+{
+    TempDir dir("tarvex-station");
+    const std::string fixture = dir.Path() + "/two.fixture";
+    std::ofstream(fixture) << "S1 = /dev/ttyUSB0\nS2 = /dev/ttyUSB9\n";
+    CliProcess cli = Start(FixtureStation(fixture, {"--no-record", "--json"}), true);
+    ASSERT_TRUE(cli.Feed("J1\nJ2\nJ1\n"));
+    cli.CloseInput();
+    const CliResult result = cli.Finish();
+    EXPECT_EQ(1, result.status) << result.err;
+    std::istringstream lines(result.out);
+    std::string array;
+    for (std::string line; std::getline(lines, line);)
+        array += (array.empty() ? "[" : ", ") + line;
+    array += "]";
+    EXPECT_EQ("['outcome', 'port', 'bytes', 'sent', 'error', 'exit_code', 'unit', 'socket', "
+              "'batch', 'attempt']\n",
+              ParsedByPython(array, "list(d[0])"))
+        << result.out;
+    EXPECT_EQ("[('S1', 'J1', 'done', '/dev/ttyUSB0', '40 F2 02 58 00', 5, 1, 1, 0), "
+              "('S2', 'J2', 'failed', '/dev/ttyUSB9', '40 F2 02 58 00', 0, 1, 1, 3)]\n",
+              ParsedByPython(array, "sorted((o['socket'], o['unit'], o['outcome'], o['port'], "
+                                    "o['bytes'], o['sent'], o['batch'], o['attempt'], "
+                                    "o['exit_code']) for o in d[:-1])"))
+        << result.out;
+    EXPECT_EQ("{'summary': True, 'done': 1, 'partial': 0, 'failed': 1, 'exit_code': 1}\n",
+              ParsedByPython(array, "d[-1]"))
+        << result.out;
+    EXPECT_TRUE(Contains(result.err, "J1: refused: done at ")) << result.err;
+
+    // One port: socket null, as in the records.
+    CliProcess one = Start({"station", "--port", "/dev/ttyUSB3", "--range", "4g", "--threshold",
+                            "600", "--no-record", "--json"},
+                           true);
+    ASSERT_TRUE(one.Feed("K\n"));
+    one.CloseInput();
+    const CliResult single = one.Finish();
+    EXPECT_EQ(0, single.status) << single.err;
+    EXPECT_EQ(
+        "[('K', None, 1, 1, 'done'), {'summary': True, 'done': 1, 'partial': 0, "
+        "'failed': 0, 'exit_code': 0}]\n",
+        ParsedByPython("[" + std::regex_replace(single.out, std::regex("\n(?=.)"), ", ") + "]",
+                       "[(d[0]['unit'], d[0]['socket'], d[0]['batch'], d[0]['attempt'], "
+                       "d[0]['outcome']), d[1]]"))
+        << single.out;
 }
 } // namespace

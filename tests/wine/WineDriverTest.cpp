@@ -592,6 +592,38 @@ TEST_F(WineCli, AStationProgramsAUnitALineFromAPipeAndRecordsEach)
     ::rmdir(folder);
 }
 
+// A station over two COM ports: two scans fill both sockets, named 1 and 2, and program both at
+// once; the batch's line and the summary follow.
+TEST_F(WineCli, AStationOverTwoComPortsProgramsBothScansAtOnce)
+{
+    ComPortOnPty com5("COM5");
+    ComPortOnPty com6("COM6");
+    const ListedPort listed5("COM5");
+    const ListedPort listed6("COM6", "\\Device\\TarvexPty6");
+    ASSERT_TRUE(listed5.Listed() && listed6.Listed()) << "COM5 and COM6 in " << kPortTableKey;
+
+    const CommandResult station = RunCommand(
+        {"sh", "-c", R"(printf 'W-1\r\nW-2\r\n' | exec wine "$0" "$@" 2>/dev/null)", g_cli,
+         "station", "--port", "COM5", "--port", "COM6", "--range", "12g", "--threshold", "250",
+         "--no-record"},
+        kProgramLimit);
+    EXPECT_EQ(std::optional<int>(0), station.status) << Joined(station.lines);
+    std::vector<std::string> lines = station.lines;
+    ASSERT_EQ(4u, lines.size()) << Joined(lines);
+    std::sort(lines.begin(), lines.begin() + 2); // the two sockets end together, in any order
+    EXPECT_EQ((std::vector<std::string>{"1: W-1: done: sent 40 F2 00 FA 01 to COM5",
+                                        "2: W-2: done: sent 40 F2 00 FA 01 to COM6",
+                                        "batch 1: done 2, partial 0, failed 0",
+                                        "summary: done 2, partial 0, failed 0"}),
+              lines);
+    for (PtyDevice* device : {&com5.Device(), &com6.Device()})
+    {
+        ASSERT_TRUE(device->WaitForReceived(5, seconds(10)));
+        EXPECT_EQ((std::vector<unsigned char>{0x40, 0xF2, 0x00, 0xFA, 0x01}),
+                  device->ReceivedBytes());
+    }
+}
+
 // A scanner that ends each label with a carriage return alone: every CR ends a unit, and a CR LF
 // is one line end, not two.
 TEST_F(WineCli, AStationTakesACarriageReturnAloneAsTheEndOfAUnit)
