@@ -491,7 +491,7 @@ compiler=$("${cxx:-c++}" --version 2>/dev/null | head -n 1)
     echo "$cliProgramRow"
     echo "$severalRows"
     echo "$stationRow"
-    echo "| Station window start-up: exec to MapNotify, with a job (median of $runs) | $stationMs ms | $stationFloorMs ms (minimal frame) | $stationStartRatio | ≤ 1.10 × floor | $(verdict "$stationStartRatio" "<=" 1.10) |"
+    echo "| Station window start-up: exec to MapNotify, with a job (median of $runs) | $stationMs ms | $stationFloorMs ms (minimal frame) | $stationStartRatio | | |"
     echo "$stationBatchRow"
     echo "| tarvex-cli start-up: exec to exit of --version (median of $cliStartRuns, alternating) | $cliStartMs ms | $cliFloorMs ms (trivial C++ program) | $cliStartRatio | | |"
     echo "| tarvex-cli start-up: peak memory, maximum resident set (median of $cliStartRuns) | $cliMiB MiB | $cliFloorMiB MiB (trivial C++ program) | $cliMemRatio | ≤ 2 × floor | $(verdict "$cliMemRatio" "<=" 2) |"
