@@ -119,8 +119,14 @@ std::optional<UnitPort> PortWait::Next(UnitResult& result)
     for (;;)
     {
         PortList ports;
-        ListSerialPorts(ports, m_context.tableRoot);
-        DescribePorts(ports, m_context.tableRoot);
+        if (m_firstLook)
+            ports = *m_firstLook;
+        else
+        {
+            ListSerialPorts(ports, m_context.tableRoot);
+            DescribePorts(ports, m_context.tableRoot);
+        }
+        m_firstLook.reset();
         const PortChoice choice = ChoosePort(m_given, ports);
         if (choice.found)
         {

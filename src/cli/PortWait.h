@@ -5,6 +5,7 @@
 // comes back under another name) and waits while it is missing or held, as the policy says.
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "common/Deadline.h"
 #include "common/Diagnostic.h"
 #include "device/UnitRun.h"
+#include "ports/PortList.h"
 
 // What is waited for before giving up on a port.
 struct WaitPolicy
@@ -53,6 +55,9 @@ public:
     // When no port was tried: the exit status, and the listed ports for a port not there.
     int Status() const { return m_status; }
     const std::string& Listing() const { return m_listing; }
+    // The table as listed a moment ago for several ports at once, for the first look: each
+    // port's own listing would cost every thread the whole table and spread their opens.
+    void LookFirstIn(std::shared_ptr<const PortList> ports) { m_firstLook = std::move(ports); }
 
 private:
     // Says what is waited for when it changes (unless quiet), then waits a step, no further than
@@ -74,4 +79,5 @@ private:
     bool m_missing = false;
     int m_status = 0;
     std::string m_listing;
+    std::shared_ptr<const PortList> m_firstLook;
 };

@@ -91,7 +91,8 @@ CliRunResult RunOnPorts(const CliOptions& options, CliContext& context)
         return refuse(runs.front().prepared.refusal);
     if (UnitCommand(runs.front().prepared.request).empty())
         return refuse(InBoth(kInvalidThresholdText));
-    if (const BothTexts repeated = RepeatedPorts(runs, context.tableRoot); !repeated.Empty())
+    const std::shared_ptr<const PortList> listed = PortsNow(context.tableRoot);
+    if (const BothTexts repeated = RepeatedPorts(runs, *listed); !repeated.Empty())
     {
         context.err << UsageText();
         return refuse(repeated);
@@ -108,10 +109,9 @@ CliRunResult RunOnPorts(const CliOptions& options, CliContext& context)
         [&](std::size_t i, std::uint32_t attempt)
         {
             return RunSocketAttempt(runs[i], runs[i].prepared.request, attempt, policy, relayed,
-                                    context, errLock);
+                                    context, errLock, listed);
         },
-        options.retries,
-        WatchForRunsTogether(interrupts, relayed),
+        options.retries, WatchForRunsTogether(interrupts, relayed),
         [&](std::size_t i, std::uint32_t attempt, const UnitResult& unit, bool last)
         {
             runs[i].unit = unit;

@@ -56,13 +56,21 @@ BothTexts SocketRunsOf(const CliOptions& options, std::vector<SocketRun>& runs)
     return {};
 }
 
-BothTexts RepeatedPorts(const std::vector<SocketRun>& runs, const std::string& tableRoot)
+std::shared_ptr<const PortList> PortsNow(const std::string& tableRoot)
+{
+    auto ports = std::make_shared<PortList>();
+    ListSerialPorts(*ports, tableRoot);
+    DescribePorts(*ports, tableRoot);
+    return ports;
+}
+
+BothTexts RepeatedPorts(const std::vector<SocketRun>& runs, const PortList& ports)
 {
     std::vector<std::string> given;
     given.reserve(runs.size());
     for (const SocketRun& run : runs)
         given.push_back(run.port);
-    return RepeatedPortsAmong(given, tableRoot);
+    return RepeatedPortsAmong(given, ports);
 }
 
 namespace
@@ -83,13 +91,16 @@ WhileUnitsRun WatchForRunsTogether(InterruptWatch& watch, RelayedInterrupts& rel
 
 UnitResult RunSocketAttempt(SocketRun& run, UnitRequest request, std::uint32_t attempt,
                             const WaitPolicy& policy, RelayedInterrupts& interrupts,
-                            CliContext& shared, std::mutex& errLock)
+                            CliContext& shared, std::mutex& errLock,
+                            const std::shared_ptr<const PortList>& listed)
 {
     WholeLines lines(shared.err, errLock);
     std::ostream err(&lines);
     std::ostringstream out; // nothing of a run goes to standard output before the end
     CliContext context(out, err, shared.tableRoot);
     PortWait wait(run.port, policy, interrupts, context);
+    if (attempt == 1)
+        wait.LookFirstIn(listed);
     request.attempt = attempt;
     RunWith(request, wait, interrupts, context);
     rs232 link;

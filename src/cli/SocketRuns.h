@@ -5,6 +5,7 @@
 // sent, one attempt of a socket on its own thread, and its result as tarvex-cli tells it.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,9 +40,11 @@ struct SocketRun
 // fixture cannot be read.
 BothTexts SocketRunsOf(const CliOptions& options, std::vector<SocketRun>& runs);
 
-// Two names for one port among the bindings, found among the ports that can be chosen now: none
-// when all differ.
-BothTexts RepeatedPorts(const std::vector<SocketRun>& runs, const std::string& tableRoot);
+// The port table now, described.
+std::shared_ptr<const PortList> PortsNow(const std::string& tableRoot);
+
+// Two names for one port among the bindings, found among the ports listed: none when all differ.
+BothTexts RepeatedPorts(const std::vector<SocketRun>& runs, const PortList& ports);
 
 // The calling thread's watch while the units run: a signal it takes is passed on to every
 // unit's waits, and no further attempt begins.
@@ -49,10 +52,12 @@ WhileUnitsRun WatchForRunsTogether(InterruptWatch& watch, RelayedInterrupts& rel
 
 // One attempt of the socket's unit, on the calling thread: its own wait, link, reporter and
 // standard error (whole lines into the shared one). request is the socket's, with its unit and
-// batch; the attempt's number is set here.
+// batch; the attempt's number is set here. A first attempt looks first in the ports listed just
+// before the units began (none: it lists them itself).
 UnitResult RunSocketAttempt(SocketRun& run, UnitRequest request, std::uint32_t attempt,
                             const WaitPolicy& policy, RelayedInterrupts& interrupts,
-                            CliContext& shared, std::mutex& errLock);
+                            CliContext& shared, std::mutex& errLock,
+                            const std::shared_ptr<const PortList>& listed);
 
 // The socket's result as tarvex-cli tells it: a binding that fits several adapters names them
 // and is as good as not connected (exit 3).

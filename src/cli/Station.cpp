@@ -278,12 +278,16 @@ void StationRun::RunBatch(const std::vector<BatchSocket>& batch)
         requests.push_back(request);
     }
     RelayedInterrupts relayed;
+    // One listing for the batch's first looks; a station of one looks for itself, as it always
+    // has.
+    const std::shared_ptr<const PortList> listed = batch.size() > 1 ? PortsNow(m_context.tableRoot)
+                                                                    : nullptr;
     RunUnitsTogether(
         batch.size(),
         [&](std::size_t i, std::uint32_t attempt)
         {
             return RunSocketAttempt(m_runs[batch[i].socket], requests[i], attempt, policy, relayed,
-                                    m_context, m_errLock);
+                                    m_context, m_errLock, listed);
         },
         m_options.retries, WatchForRunsTogether(m_interrupts, relayed),
         [&](std::size_t i, std::uint32_t attempt, const UnitResult& unit, bool last)
@@ -462,7 +466,8 @@ int RunStation(const CliOptions& options, CliContext& context)
         return kExitUsage;
     }
     if (runs.size() > 1)
-        if (const BothTexts repeated = RepeatedPorts(runs, context.tableRoot); !repeated.Empty())
+        if (const BothTexts repeated = RepeatedPorts(runs, *PortsNow(context.tableRoot));
+            !repeated.Empty())
         {
             Say(context, repeated.told);
             context.err << UsageText();

@@ -1,7 +1,6 @@
 #include "station/SamePort.h"
 
 #include "ports/PortChoice.h"
-#include "ports/PortDetails.h"
 
 std::vector<RepeatedPort> FindRepeatedPorts(const std::vector<PortEntry>& chosen)
 {
@@ -30,16 +29,13 @@ BothTexts RepeatedPortError(const std::string& firstGiven, const std::string& ag
     return InBoth(english, {firstGiven, againGiven, port});
 }
 
-BothTexts RepeatedPortsAmong(const std::vector<std::string>& given, const std::string& tableRoot)
+BothTexts RepeatedPortsAmong(const std::vector<std::string>& given, const PortList& ports)
 {
     // The same words twice are one port, whether it is there or not.
     for (std::size_t i = 0; i < given.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
             if (given[j] == given[i])
                 return RepeatedPortError(given[j], given[i], given[i]);
-    PortList ports;
-    ListSerialPorts(ports, tableRoot);
-    DescribePorts(ports, tableRoot);
     std::vector<PortEntry> chosen;
     std::vector<std::size_t> givenAt;
     for (std::size_t i = 0; i < given.size(); ++i)

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include "device/Commands.h"
+#include "ports/PortDetails.h"
+#include "ports/PortList.h"
 #include "records/RecordFile.h"
 #include "station/FixtureFile.h"
 #include "station/SamePort.h"
@@ -143,7 +145,10 @@ BothTexts CheckJob(const StationJob& job, std::vector<JobSocket>& sockets,
     bindings.reserve(named.size());
     for (const JobSocket& socket : named)
         bindings.push_back(socket.binding);
-    if (BothTexts repeated = RepeatedPortsAmong(bindings, tableRoot); !repeated.Empty())
+    PortList ports;
+    ListSerialPorts(ports, tableRoot);
+    DescribePorts(ports, tableRoot);
+    if (BothTexts repeated = RepeatedPortsAmong(bindings, ports); !repeated.Empty())
         return repeated;
     sockets = std::move(named);
     return {};
