@@ -142,7 +142,7 @@ bench:
 	cmake --build build-bench -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
 		bench_map_time bench_program serial_pacing_bench port_list_bench wine_com_port \
 		tarvex-cli bench_cli bench_station bench_several_ports bench_trivial bench_exec_time \
-		records_bench push_bench
+		records_bench push_bench bench_station_window tarvex-station
 	@if [ -f $(WIN_BUILD)/CMakeCache.txt ]; then \
 		cmake --build $(WIN_BUILD) -j$(JOBS) --target tarvex-programmer bench_minimal_frame \
 			bench_program_windows; \

@@ -45,11 +45,14 @@ verdict() { awk -v v="$1" -v l="$3" -v op="$2" 'BEGIN {
 # all_ok VERDICT...: the worst of them
 all_ok() { case "$*" in *MISS*) echo MISS ;; *n/a*) echo n/a ;; *) echo ok ;; esac; }
 
-# start NAME TITLE PROGRAM: one start in a fresh settings home; appends the time to the map, the
-# peak memory and the processor time to NAME.ms, NAME.kib and NAME.cpu
+# start NAME TITLE PROGRAM [ARGUMENT...]: one start in a fresh settings home; appends the time to
+# the map, the peak memory and the processor time to NAME.ms, NAME.kib and NAME.cpu
 start() {
     home=$(mktemp -d "$work/home.XXXXXX")
-    line=$(XDG_CONFIG_HOME=$home "$mapTime" "$2" 20000 "$3")
+    name=$1 startTitle=$2
+    shift 2
+    line=$(XDG_CONFIG_HOME=$home "$mapTime" "$startTitle" 20000 "$@")
+    set -- "$name"
     echo "$line" | awk '{ print $1 }' >>"$work/$1.ms"
     echo "$line" | awk '{ print $2 }' >>"$work/$1.kib"
     echo "$line" | awk '{ print $4 }' >>"$work/$1.cpu"
@@ -84,6 +87,37 @@ oursCpu=$(fixed 1 "$(median "$work/ours.cpu")")
 floorCpu=$(fixed 1 "$(median "$work/floor.cpu")")
 cpuRatio=$(ratio "$oursCpu" "$floorCpu")
 memRatio=$(ratio "$oursMiB" "$floorMiB")
+
+# The station window beside the same minimal frame, started with a job, each in a fresh home;
+# then the batch's start, from the Enter that fills the last socket to the first byte.
+stationTitle="Tarvex Station"
+station=$build/tarvex/tarvex-station
+stationJob="--port /dev/tarvex-bench-none --range 4g --threshold 250 --no-record"
+echo "Station window start-up: $runs starts of it and the minimal frame, interleaved..." >&2
+i=0
+while [ $i -lt "$runs" ]; do
+    # shellcheck disable=SC2086 # the job's words
+    if [ $((i % 2)) -eq 0 ]; then
+        start station "$stationTitle" "$station" $stationJob
+        start stationFloor "$floorTitle" "$floorProgram"
+    else
+        start stationFloor "$floorTitle" "$floorProgram"
+        start station "$stationTitle" "$station" $stationJob
+    fi
+    i=$((i + 1))
+done
+stationMs=$(fixed 1 "$(median "$work/station.ms")")
+stationFloorMs=$(fixed 1 "$(median "$work/stationFloor.ms")")
+stationStartRatio=$(ratio "$stationMs" "$stationFloorMs")
+stationRuns=11
+echo "Station window: Enter to the first byte, $stationRuns batches..." >&2
+if "$here/../tests/app/run-with-fake-ports.sh" /sys/class/tty /dev/null -- \
+    "$build/bench_station_window" $stationRuns >"$work/station-window.txt" 2>"$work/station-window.err"; then
+    stationBeyond=$(fixed 2 "$(awk '/^median/ { print $2 }' "$work/station-window.txt")")
+    stationBatchRow="| Station window: Enter filling the last socket to the first byte, beyond the 500 ms settle (median of $stationRuns) | $stationBeyond ms | 0 ms | | ≤ 5 ms | $(verdict "$stationBeyond" "<=" 5) |"
+else
+    stationBatchRow="| Station window: Enter filling the last socket to the first byte, beyond the 500 ms settle | not measured: $(head -n1 "$work/station-window.err") | 0 ms | | ≤ 5 ms | n/a |"
+fi
 
 echo "Program through a pseudo-terminal..." >&2
 programRuns=11
@@ -470,6 +504,8 @@ compiler=$("${cxx:-c++}" --version 2>/dev/null | head -n 1)
     echo "$cliProgramRow"
     echo "$severalRows"
     echo "$stationRow"
+    echo "| Station window start-up: exec to MapNotify, with a job (median of $runs) | $stationMs ms | $stationFloorMs ms (minimal frame) | $stationStartRatio | | |"
+    echo "$stationBatchRow"
     echo "| tarvex-cli start-up: exec to exit of --version (median of $cliStartRuns, alternating) | $cliStartMs ms | $cliFloorMs ms (trivial C++ program) | $cliStartRatio | | |"
     echo "| tarvex-cli start-up: peak memory, maximum resident set (median of $cliStartRuns) | $cliMiB MiB | $cliFloorMiB MiB (trivial C++ program) | $cliMemRatio | ≤ 2 × floor | $(verdict "$cliMemRatio" "<=" 2) |"
     echo "$wineRow"

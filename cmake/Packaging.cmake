@@ -5,6 +5,8 @@ include(GNUInstallDirs)
 set(TARVEX_RELEASE_DATE 2026-12-15)
 set(TARVEX_MAINTAINER "Tarvex Controls <packages@tarvex.example>")
 set(TARVEX_APP_ID example.tarvex.Programmer)
+# The station window's own desktop entry and icon, in the window's package.
+set(TARVEX_STATION_ID example.tarvex.Station)
 set(TARVEX_PACKAGING_DIR ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
 set(TARVEX_PACKAGING_OUT ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 
@@ -55,29 +57,37 @@ endforeach()
 # The desktop entry and the AppStream data with the window's translations merged in (msgfmt
 # --desktop and --xml, from po/tarvex-programmer); as written when gettext's tools are missing.
 set(TARVEX_DESKTOP_FILE ${TARVEX_PACKAGING_DIR}/${TARVEX_APP_ID}.desktop)
+set(TARVEX_STATION_DESKTOP_FILE ${TARVEX_PACKAGING_DIR}/${TARVEX_STATION_ID}.desktop)
 set(TARVEX_METAINFO_FILE ${TARVEX_PACKAGING_OUT}/${TARVEX_APP_ID}.metainfo.xml)
 if(MSGFMT_EXECUTABLE)
     set(_po_dir ${PROJECT_SOURCE_DIR}/po/tarvex-programmer)
     file(GLOB _pos ${_po_dir}/*.po)
     set(_merged ${TARVEX_PACKAGING_OUT}/merged)
     add_custom_command(OUTPUT ${_merged}/${TARVEX_APP_ID}.desktop ${_merged}/${TARVEX_APP_ID}.metainfo.xml
+                              ${_merged}/${TARVEX_STATION_ID}.desktop
         COMMAND ${CMAKE_COMMAND} -E make_directory ${_merged}
         COMMAND ${MSGFMT_EXECUTABLE} --desktop -d ${_po_dir} --template ${TARVEX_DESKTOP_FILE}
                 -o ${_merged}/${TARVEX_APP_ID}.desktop
+        COMMAND ${MSGFMT_EXECUTABLE} --desktop -d ${_po_dir} --template ${TARVEX_STATION_DESKTOP_FILE}
+                -o ${_merged}/${TARVEX_STATION_ID}.desktop
         COMMAND ${MSGFMT_EXECUTABLE} --xml -d ${_po_dir} --template ${TARVEX_METAINFO_FILE}
                 -o ${_merged}/${TARVEX_APP_ID}.metainfo.xml
-        DEPENDS ${TARVEX_DESKTOP_FILE} ${TARVEX_METAINFO_FILE} ${_pos} ${_po_dir}/LINGUAS
+        DEPENDS ${TARVEX_DESKTOP_FILE} ${TARVEX_STATION_DESKTOP_FILE} ${TARVEX_METAINFO_FILE} ${_pos}
+                ${_po_dir}/LINGUAS
         COMMENT "Merging the translations into the desktop entry and the AppStream data"
         VERBATIM)
     set(TARVEX_DESKTOP_FILE ${_merged}/${TARVEX_APP_ID}.desktop)
+    set(TARVEX_STATION_DESKTOP_FILE ${_merged}/${TARVEX_STATION_ID}.desktop)
     set(TARVEX_METAINFO_FILE ${_merged}/${TARVEX_APP_ID}.metainfo.xml)
-    list(APPEND _compressed ${TARVEX_DESKTOP_FILE} ${TARVEX_METAINFO_FILE})
+    list(APPEND _compressed ${TARVEX_DESKTOP_FILE} ${TARVEX_STATION_DESKTOP_FILE}
+         ${TARVEX_METAINFO_FILE})
 endif()
 add_custom_target(tarvex_packaging_files ALL DEPENDS ${_compressed})
 
 # Two packages: the window, and tarvex-cli alone for a station with no display (no GTK).
-install(TARGETS tarvex-programmer RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programmer)
-install(FILES ${TARVEX_DESKTOP_FILE}
+install(TARGETS tarvex-programmer tarvex-station RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT programmer)
+install(FILES ${TARVEX_DESKTOP_FILE} ${TARVEX_STATION_DESKTOP_FILE}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications COMPONENT programmer)
 install(DIRECTORY ${TARVEX_PACKAGING_DIR}/icons/hicolor
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons COMPONENT programmer
@@ -113,6 +123,8 @@ set(TARVEX_PROGRAMMER_SUMMARY "program a Tarvex 5871 accelerometer over a serial
 set(CPACK_PACKAGE_DESCRIPTION "The Tarvex Accelerometer Programmer is a desktop tool with which a technician
 sets the sensitivity range (4g or 12g) and the trigger threshold of a 5871
 accelerometer attached to a serial port, or sends it the zero command.
+Tarvex Station, the operator's window, programs the sensors of a fixture
+as their labels are scanned, with one large pass or fail per socket.
 The user must be in the dialout group to open the port.")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL programmer cli)

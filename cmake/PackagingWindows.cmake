@@ -1,7 +1,7 @@
 # What Windows users get (make package-windows), both from the stripped program:
 #   tarvex-programmer-<version>-setup.exe        the NSIS installer (packaging/windows/installer.nsi)
-#   tarvex-programmer-<version>-windows-x64.zip  the program, tarvex-cli and the guide, to run from
-#                                                anywhere
+#   tarvex-programmer-<version>-windows-x64.zip  the program, tarvex-station, tarvex-cli and the
+#                                                guide, to run from anywhere
 find_program(MAKENSIS_EXECUTABLE makensis)
 
 set(TARVEX_PACKAGE_BASE tarvex-programmer-${PROJECT_VERSION})
@@ -13,12 +13,15 @@ set(_stage ${_stage_root}/${TARVEX_PACKAGE_BASE}-windows-x64)
 
 # The symbols are half the .exe and of no use to a user. GUIDE.txt: a double click opens it.
 add_custom_command(
-    OUTPUT ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/GUIDE.txt
+    OUTPUT ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-station.exe ${_stage}/tarvex-cli.exe
+           ${_stage}/GUIDE.txt
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_stage}
     COMMAND ${CMAKE_STRIP} -o ${_stage}/tarvex-programmer.exe $<TARGET_FILE:tarvex-programmer>
+    COMMAND ${CMAKE_STRIP} -o ${_stage}/tarvex-station.exe $<TARGET_FILE:tarvex-station>
     COMMAND ${CMAKE_STRIP} -o ${_stage}/tarvex-cli.exe $<TARGET_FILE:tarvex-cli>
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/windows/GUIDE.txt ${_stage}/GUIDE.txt
-    DEPENDS tarvex-programmer tarvex-cli ${PROJECT_SOURCE_DIR}/packaging/windows/GUIDE.txt
+    DEPENDS tarvex-programmer tarvex-station tarvex-cli
+            ${PROJECT_SOURCE_DIR}/packaging/windows/GUIDE.txt
     COMMENT "Staging the stripped programs and the guide"
     VERBATIM)
 
@@ -48,13 +51,15 @@ add_custom_command(
     COMMAND ${_makensis} -V2 -WX
             -DVERSION=${PROJECT_VERSION}
             -DPROGRAM=${_stage}/tarvex-programmer.exe
+            -DSTATION=${_stage}/tarvex-station.exe
             -DCLI=${_stage}/tarvex-cli.exe
             -DGUIDE=${_stage}/GUIDE.txt
             -DLOCALE=${_stage}/locale
             -DICON=${TARVEX_RESOURCES_OUT}/progicon.ico
             -DOUTFILE=${TARVEX_SETUP_EXE}
             ${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi
-    DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/GUIDE.txt
+    DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-station.exe ${_stage}/tarvex-cli.exe
+            ${_stage}/GUIDE.txt
             ${_staged_catalogs} ${TARVEX_RESOURCES_OUT}/progicon.ico
             ${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi
     COMMENT "Building ${TARVEX_PACKAGE_BASE}-setup.exe"
@@ -66,7 +71,8 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E tar cf ${TARVEX_WINDOWS_ZIP} --format=zip
             ${TARVEX_PACKAGE_BASE}-windows-x64
     WORKING_DIRECTORY ${_stage_root}
-    DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-cli.exe ${_stage}/GUIDE.txt
+    DEPENDS ${_stage}/tarvex-programmer.exe ${_stage}/tarvex-station.exe ${_stage}/tarvex-cli.exe
+            ${_stage}/GUIDE.txt
             ${_staged_catalogs}
     COMMENT "Building ${TARVEX_PACKAGE_BASE}-windows-x64.zip"
     VERBATIM)

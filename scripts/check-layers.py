@@ -18,7 +18,7 @@ folders = sorted(d for d in os.listdir(src) if os.path.isfile(os.path.join(src, 
 problems = []
 
 # The executables' folders name their target after the program.
-own_targets = {"app": "tarvex-programmer"}
+own_targets = {"app": "tarvex-programmer", "stationapp": "tarvex-station"}
 
 def declared_uses(folder):
     text = open(os.path.join(src, folder, "CMakeLists.txt"), encoding="utf-8").read()

@@ -34,9 +34,9 @@ run-clang-tidy -p "$out" -j "$(nproc)" -quiet "$root/(src|tests|fuzz|tools|bench
 echo "cppcheck"
 # Off everywhere: readdirCalled (its advice, readdir_r, is the deprecated one),
 # useStlAlgorithm (taste) and normalCheckLevelMaxBranches (newer cppcheck's note that it limited
-# its analysis of a file: not a finding, yet it sets the exit code). Where the window saves its
-# settings (src/ui/MainFrameSettings.cpp), the store's Write results are deliberately not looked
-# at: a failed save is never reported.
+# its analysis of a file: not a finding, yet it sets the exit code). Where the windows save their
+# settings (src/ui/MainFrameSettings.cpp, src/stationui/StationSettings.cpp), the store's Write
+# results are deliberately not looked at: a failed save is never reported.
 dirs=""
 for d in src tests fuzz tools bench; do [ -d "$d" ] && dirs="$dirs $d"; done
 # shellcheck disable=SC2086
@@ -46,6 +46,7 @@ cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++17 \
     --suppress=missingIncludeSystem \
     --suppress=readdirCalled --suppress=useStlAlgorithm --suppress=normalCheckLevelMaxBranches \
     --suppress=ignoredReturnValue:src/ui/MainFrameSettings.cpp \
+    --suppress=ignoredReturnValue:src/stationui/StationSettings.cpp \
     -D__GNUC__ -D__linux__ -D__WXGTK__ \
     -I src -I src/serial/posix -I tests \
     $dirs

@@ -14,7 +14,7 @@ cd "$root"
 lower="src/common src/serial src/ports src/device src/records src/settings src/languages src/station"
 sources_of() {
     case $1 in
-    tarvex-programmer) dirs="$lower src/ui src/app" ;;
+    tarvex-programmer) dirs="$lower src/signals src/ui src/app src/stationui src/stationapp" ;;
     tarvex-cli) dirs="$lower src/linedb src/cli" ;;
     esac
     # shellcheck disable=SC2086 # a list of folders
@@ -31,10 +31,12 @@ for domain in tarvex-programmer tarvex-cli; do
         --keyword=wxGETTEXT_IN_CONTEXT:1c,2 --keyword=Translated:2 --keyword=TranslatedPlural:2,3 --keyword=TextIn:2 --keyword=InBoth:1 \
         --files-from="$list" --output="$pot"
     rm -f "$list"
-    # The window's desktop entry and AppStream data speak for the window's package.
+    # The windows' desktop entries and AppStream data speak for the window's package.
     if [ "$domain" = tarvex-programmer ]; then
         xgettext --join-existing --sort-by-file --output="$pot" \
             packaging/example.tarvex.Programmer.desktop
+        xgettext --join-existing --sort-by-file --output="$pot" \
+            packaging/example.tarvex.Station.desktop
         xgettext --join-existing --sort-by-file --output="$pot" \
             packaging/example.tarvex.Programmer.metainfo.xml.in
     fi

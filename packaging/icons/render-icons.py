@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Renders the program icon (src/resources/progicon.xpm) as hicolor PNGs, and as the
-multi-size .ico that the Windows build puts into its resources.
+"""Renders the programs' icons (src/resources/progicon.xpm for the window,
+stationicon.xpm for the station window) as hicolor PNGs, and as the multi-size .ico
+files that the Windows build puts into its resources.
 
 Every size is drawn from the 32x32 design by snapping each design cell to whole
 pixels: the integer multiples are plain pixel blocks, and 48 gets cells of 1 or 2
@@ -9,7 +10,8 @@ sides. No pixel is ever blended, which keeps the outline and the letter sharp.
 
   render-icons.py           write the PNGs under hicolor/
   render-icons.py --check   exit 1 if a committed PNG differs from what would be written
-  render-icons.py --ico OUT write the Windows icon (16, 24, 32, 48, 64 and 256) to OUT
+  render-icons.py --ico OUT [station]
+                            write the Windows icon (16, 24, 32, 48, 64 and 256) to OUT
 """
 import os
 import re
@@ -18,8 +20,12 @@ import sys
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-XPM = os.path.join(HERE, "..", "..", "src", "resources", "progicon.xpm")
-ICON_NAME = "example.tarvex.Programmer"
+RESOURCES = os.path.join(HERE, "..", "..", "src", "resources")
+# Each icon's design and its name in hicolor.
+ICONS = {
+    "programmer": (os.path.join(RESOURCES, "progicon.xpm"), "example.tarvex.Programmer"),
+    "station": (os.path.join(RESOURCES, "stationicon.xpm"), "example.tarvex.Station"),
+}
 SIZES = (32, 48, 64, 128, 256)
 ICO_SIZES = (16, 24, 32, 48, 64, 256)
 
@@ -86,15 +92,16 @@ def ico(design, sizes):
 
 
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "--ico":
+    if len(sys.argv) in (3, 4) and sys.argv[1] == "--ico":
+        xpm = ICONS[sys.argv[3] if len(sys.argv) == 4 else "programmer"][0]
         with open(sys.argv[2], "wb") as f:
-            f.write(ico(read_xpm(XPM), ICO_SIZES))
+            f.write(ico(read_xpm(xpm), ICO_SIZES))
         return 0
     check = sys.argv[1:] == ["--check"]
-    design = read_xpm(XPM)
     stale = []
-    for size in SIZES:
-        path = os.path.join(HERE, "hicolor", f"{size}x{size}", "apps", ICON_NAME + ".png")
+    for size, (xpm, name) in ((s, icon) for icon in ICONS.values() for s in SIZES):
+        design = read_xpm(xpm)
+        path = os.path.join(HERE, "hicolor", f"{size}x{size}", "apps", name + ".png")
         data = png(design[2], render(design, size))
         if check:
             try:
@@ -109,7 +116,7 @@ def main():
             with open(path, "wb") as f:
                 f.write(data)
     if stale:
-        print("out of date with progicon.xpm (run render-icons.py):", *stale, sep="\n  ")
+        print("out of date with their designs (run render-icons.py):", *stale, sep="\n  ")
         return 1
     return 0
 

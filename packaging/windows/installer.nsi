@@ -2,6 +2,7 @@
 ;   VERSION  the project version, e.g. 1.0.0
 ;   PROGRAM  the .exe to install     GUIDE    the Windows user's guide, GUIDE.txt
 ;   CLI      tarvex-cli.exe, installed beside the program (the PATH is left as it is)
+;   STATION  tarvex-station.exe, the operator's station window, beside it with its own shortcut
 ;   ICON     the program's .ico      OUTFILE  the installer to write
 ;   LOCALE   the folder of both programs' catalogs, installed as locale beside them
 Unicode true
@@ -20,6 +21,8 @@ ManifestSupportedOS all
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\TarvexAccelerometerProgrammer"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
+!define STATION_EXE "tarvex-station.exe"
+!define STATION_SHORTCUT "$SMPROGRAMS\Tarvex Station.lnk"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -62,6 +65,7 @@ FunctionEnd
 Section "Install"
     SetOutPath "$INSTDIR"
     File "/oname=${EXE}" "${PROGRAM}"
+    File "/oname=${STATION_EXE}" "${STATION}"
     File "/oname=tarvex-cli.exe" "${CLI}"
     File "/oname=GUIDE.txt" "${GUIDE}"
     SetOutPath "$INSTDIR\locale"
@@ -69,6 +73,7 @@ Section "Install"
     SetOutPath "$INSTDIR"
     WriteUninstaller "$INSTDIR\${UNINSTALLER}"
     CreateShortcut "${SHORTCUT}" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+    CreateShortcut "${STATION_SHORTCUT}" "$INSTDIR\${STATION_EXE}" "" "$INSTDIR\${STATION_EXE}" 0
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -88,6 +93,7 @@ SectionEnd
 ; (HKEY_CURRENT_USER\Software\Tarvex Controls) stay, as a reinstall expects them.
 Section "Uninstall"
     Delete "$INSTDIR\${EXE}"
+    Delete "$INSTDIR\${STATION_EXE}"
     Delete "$INSTDIR\tarvex-cli.exe"
     Delete "$INSTDIR\GUIDE.txt"
     RMDir /r "$INSTDIR\locale"
@@ -95,6 +101,7 @@ Section "Uninstall"
     ; Only if empty: never files the user put there.
     RMDir "$INSTDIR"
     Delete "${SHORTCUT}"
+    Delete "${STATION_SHORTCUT}"
     ; Last, so that a missing key means everything above is done.
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

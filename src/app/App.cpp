@@ -4,12 +4,11 @@
 #include <wx/app.h>
 #include <wx/translation.h>
 
-#include "app/EndOnSignal.h"
 #include "common/Version.h"
 #include "languages/Languages.h"
 #include "settings/SettingsStore.h"
+#include "signals/EndOnSignal.h"
 #include "ui/MainFrame.h"
-
 
 namespace
 {
@@ -21,8 +20,9 @@ int AnswerArguments(int argc, char** argv)
     {
         if (std::strcmp(argv[i], "--help") == 0)
         {
-            std::puts("Usage: tarvex-programmer [--help | --version]: opens the window that "
-                      "programs a Tarvex 5871 accelerometer; tarvex-cli does it from a command line.");
+            std::puts(
+                "Usage: tarvex-programmer [--help | --version]: opens the window that "
+                "programs a Tarvex 5871 accelerometer; tarvex-cli does it from a command line.");
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
         }
         if (std::strcmp(argv[i], "--version") == 0)

@@ -1,32 +1,14 @@
 #include "cli/FixtureCommand.h"
 
-#include <cerrno>
 #include <cstddef>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 
 #include "cli/CliOutput.h"
 #include "cli/ExitStatus.h"
-#include "cli/PortChoice.h"
+#include "ports/PortChoice.h"
 #include "ports/PortDetails.h"
 #include "ports/PortFailure.h"
-
-BothTexts ReadFixtureFile(const std::string& path, std::vector<FixtureSocket>& sockets)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        // TRANSLATORS: %1$s is the fixture file, %2$s the system's reason.
-        return InBoth(N_("cannot read the fixture %1$s: %2$s"), {path, std::strerror(errno)});
-    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    FixtureReading reading = ReadFixture(text, path);
-    if (!reading.ok)
-        return reading.error;
-    sockets = std::move(reading.sockets);
-    return {};
-}
 
 CliRunResult UnreadFixture(const CliOptions& options, const BothTexts& unread, CliContext& context)
 {
@@ -35,26 +17,6 @@ CliRunResult UnreadFixture(const CliOptions& options, const BothTexts& unread, C
     if (options.json)
         context.out << "[]\n"; // standard output stays JSON
     return CliRunResult{kExitUsage};
-}
-
-std::vector<std::string> PortsFitting(const std::string& binding, const PortList& ports)
-{
-    std::vector<std::string> names;
-    for (const PortEntry& port : ports)
-        if (ChoosePort(binding, PortList{port}).found)
-            names.push_back(port.name);
-    return names;
-}
-
-BothTexts MatchesSeveral(const std::vector<std::string>& names)
-{
-    if (names.size() < 2)
-        return {};
-    std::string joined;
-    for (const std::string& name : names)
-        joined += (joined.empty() ? "" : ", ") + name;
-    // TRANSLATORS: %1$s is a number of ports, %2$s their names.
-    return InBoth(N_("matches %1$s ports: %2$s"), {std::to_string(names.size()), joined});
 }
 
 namespace

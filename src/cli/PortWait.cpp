@@ -7,7 +7,7 @@
 #include <sstream>
 #include <utility>
 
-#include "cli/PortChoice.h"
+#include "ports/PortChoice.h"
 #include "ports/PortFailure.h"
 #include "ports/PortList.h"
 

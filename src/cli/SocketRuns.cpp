@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "cli/FixtureCommand.h"
-#include "cli/PortChoice.h"
+#include "ports/PortChoice.h"
 #include "ports/PortList.h"
 #include "serial/rs232.h"
 #include "station/FixtureFile.h"
@@ -70,27 +70,7 @@ BothTexts RepeatedPorts(const std::vector<SocketRun>& runs, const PortList& port
     given.reserve(runs.size());
     for (const SocketRun& run : runs)
         given.push_back(run.port);
-    // The same words twice are one port, whether it is there or not.
-    for (std::size_t i = 0; i < given.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (given[j] == given[i])
-                return RepeatedPortError(given[j], given[i], given[i]);
-    std::vector<PortEntry> chosen;
-    std::vector<std::size_t> givenAt;
-    for (std::size_t i = 0; i < given.size(); ++i)
-    {
-        const PortChoice choice = ChoosePort(given[i], ports);
-        if (!choice.found)
-            continue;
-        chosen.push_back(ports[choice.index]);
-        givenAt.push_back(i);
-    }
-    const std::vector<RepeatedPort> repeats = FindRepeatedPorts(chosen);
-    if (repeats.empty())
-        return {};
-    const RepeatedPort& repeat = repeats.front();
-    return RepeatedPortError(given[givenAt[repeat.first]], given[givenAt[repeat.again]],
-                             chosen[repeat.first].name);
+    return RepeatedPortsAmong(given, ports);
 }
 
 namespace

@@ -102,6 +102,7 @@ UnitResult RunUnit(rs232& link, const UnitRequest& request)
     }
 
     link.SetReporter(request.reporter);
+    link.SetProgress(request.progress);
     for (std::optional<UnitPort> port = request.port(result); port; port = request.port(result))
     {
         result.port = std::move(*port);
@@ -110,6 +111,7 @@ UnitResult RunUnit(rs232& link, const UnitRequest& request)
             break;
     }
     link.SetReporter(nullptr);
+    link.SetProgress(nullptr);
     if (!result.tried)
         result.refusal = Refusal::NoPort;
 

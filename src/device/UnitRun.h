@@ -67,6 +67,7 @@ struct UnitRequest
     PortSource port;
     SettleWait settle;
     LinkReporter reporter; // what the link says in the middle of a write; none: standard error
+    LinkProgress progress; // told of each byte the port took; none: nobody
     // Where the record goes (none: no record), and what it says of who asked.
     std::optional<std::string> recordPath;
     std::string program; // "tarvex-programmer" or "tarvex-cli"

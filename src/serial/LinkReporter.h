@@ -5,6 +5,7 @@
 // user looks, the window a message box, tarvex-cli standard error. Each link has its own, so
 // that links on threads of their own say each their own.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -13,3 +14,7 @@ using LinkReporter = std::function<void(const std::string& message, const std::s
 // Tells the reporter; with none, a diagnostic line on standard error.
 void ReportToUser(const LinkReporter& reporter, const std::string& message,
                   const std::string& caption);
+
+// Where the link tells, after each byte the port took, how many have gone out of this write: a
+// front end that shows the bytes sent so far. Called on the link's own thread.
+using LinkProgress = std::function<void(std::uint32_t sent)>;

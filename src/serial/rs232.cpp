@@ -129,13 +129,16 @@ bool rs232::Write(const unsigned char* bytes, const std::uint32_t* count)
         if (!serial_platform::WriteByte(m_port->m_handle, bytes[i], m_port->m_timeouts))
         {
             ReportSystemError();
-            ReportToUser(m_reporter, Translated(TextLanguage::User,
-                                    "Error Sending Data. Device has been disconnected."),
-                         Translated(TextLanguage::User, "Device Error"));
+            ReportToUser(
+                m_reporter,
+                Translated(TextLanguage::User, "Error Sending Data. Device has been disconnected."),
+                Translated(TextLanguage::User, "Device Error"));
             m_state = PortFaulted;
             return false;
         }
         ++m_bytesWritten;
+        if (m_progress)
+            m_progress(m_bytesWritten);
         serial_platform::SleepMilliseconds(m_byteDelay);
     }
     return true;

@@ -36,6 +36,8 @@ public:
     void Close();
     // Where this link's messages in the middle of a write go.
     void SetReporter(LinkReporter reporter) { m_reporter = std::move(reporter); }
+    // Who hears of each byte written; none: nobody.
+    void SetProgress(LinkProgress progress) { m_progress = std::move(progress); }
 
     std::uint32_t TxPending() const;
     bool QueueTx(const unsigned char* bytes, std::uint32_t count);
@@ -90,4 +92,5 @@ private:
     std::string m_systemMessage;
     std::uint32_t m_bytesWritten;
     LinkReporter m_reporter;
+    LinkProgress m_progress;
 };

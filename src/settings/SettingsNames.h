@@ -6,3 +6,8 @@
 
 constexpr const char* kSettingsApplicationName = "Tarvex Controls";
 constexpr const char* kSettingsGroup = "/5871";
+
+// The station window's store of its own ("Tarvex Station.conf", HKEY_CURRENT_USER\Software\Tarvex
+// Station): its last job and its place, never mixed with the main window's choices.
+constexpr const char* kStationSettingsName = "Tarvex Station";
+constexpr const char* kStationSettingsGroup = "/Station";

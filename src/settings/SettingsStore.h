@@ -5,6 +5,7 @@
 #include <wx/config.h>
 #include <wx/log.h>
 
+#include "settings/SettingsNames.h"
 #include "settings/StoredChoices.h"
 
 // The settings store for one load or one save: the toolkit's store under the application's
@@ -14,6 +15,8 @@ class SettingsStore
 {
 public:
     SettingsStore();
+    // Another program's store (the station's), under its own name and group.
+    SettingsStore(const char* application, const char* group);
     ~SettingsStore();
 
     wxConfigBase& Store() { return *m_store; }
@@ -33,6 +36,7 @@ private:
     // Declared first so that it outlives the store, whose destructor may log too.
     wxLogNull m_silence;
     std::unique_ptr<wxConfigBase> m_store;
+    const char* m_application;
 };
 
 // The window's stored choices, read without changing the store in any way (tarvex-cli
@@ -44,8 +48,8 @@ StoredChoices ReadStoredChoicesOnly();
 // layout; Windows needs nothing.
 void SetUpSettingsStore();
 
-// Where the settings file lives (Linux).
-wxString SettingsFilePath();
+// Where the settings file lives (Linux), the window's or another program's.
+wxString SettingsFilePath(const char* application = kSettingsApplicationName);
 
 // The call that locks the temporary file of a save against a second instance (Linux): flock
 // unless a test sets another, for failures no local file system gives. Returns the previous.

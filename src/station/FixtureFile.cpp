@@ -1,6 +1,11 @@
 #include "station/FixtureFile.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <utility>
 
 #include "common/Texts.h"
 #include "common/Utf8.h"
@@ -132,4 +137,18 @@ FixtureReading ReadFixture(const std::string& text, const std::string& fileName)
         return Malformed(fileName, 0, N_("the fixture names no socket"), {});
     reading.ok = true;
     return reading;
+}
+
+BothTexts ReadFixtureFile(const std::string& path, std::vector<FixtureSocket>& sockets)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        // TRANSLATORS: %1$s is the fixture file, %2$s the system's reason.
+        return InBoth(N_("cannot read the fixture %1$s: %2$s"), {path, std::strerror(errno)});
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    FixtureReading reading = ReadFixture(text, path);
+    if (!reading.ok)
+        return reading.error;
+    sockets = std::move(reading.sockets);
+    return {};
 }

@@ -44,3 +44,7 @@ FixtureReading ReadFixture(const std::string& text, const std::string& fileName)
 
 // Whether a socket's name is one a fixture file may hold.
 bool IsSocketName(const std::string& name);
+
+// Reads the fixture file at path into its sockets; the error when it cannot be read ("cannot read
+// the fixture FILE: reason") or a line is malformed ("FILE:LINE: reason"), nothing otherwise.
+BothTexts ReadFixtureFile(const std::string& path, std::vector<FixtureSocket>& sockets);

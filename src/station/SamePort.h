@@ -26,3 +26,8 @@ std::vector<RepeatedPort> FindRepeatedPorts(const std::vector<PortEntry>& chosen
 // The usage error for one repeat: how each was given, and the port both reach.
 BothTexts RepeatedPortError(const std::string& firstGiven, const std::string& againGiven,
                             const std::string& port);
+
+// Two of the given ports (as --port takes them) that are one, found among the listed and
+// described ports: the error for the first such pair; none when all differ. The same words
+// twice are one port, whether it is there or not.
+BothTexts RepeatedPortsAmong(const std::vector<std::string>& given, const PortList& ports);

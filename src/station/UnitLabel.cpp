@@ -123,7 +123,8 @@ std::string ShownUnitLine(const std::string& line)
     {
         const std::size_t length = Utf8SequenceLength(line, pos);
         char code[16];
-        if (length == 0 || (length == 1 && IsControlCharacter(static_cast<unsigned char>(line[pos]))))
+        if (length == 0 ||
+            (length == 1 && IsControlCharacter(static_cast<unsigned char>(line[pos]))))
         {
             std::snprintf(code, sizeof code, "\\x%02X",
                           static_cast<unsigned>(static_cast<unsigned char>(line[pos])));

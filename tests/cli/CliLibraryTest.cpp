@@ -16,7 +16,7 @@
 #include "cli/CliOutput.h"
 #include "cli/CliResult.h"
 #include "cli/CliRun.h"
-#include "cli/PortChoice.h"
+#include "ports/PortChoice.h"
 #include "cli/UnitLines.h"
 #include "support/FreshConfigHome.h"
 #include "FakePortTable.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "FakePortTable.h"
-#include "cli/PortChoice.h"
+#include "ports/PortChoice.h"
 #include "ports/PortDetails.h"
 #include "station/SamePort.h"
 #include "support/TempDir.h"

@@ -8,9 +8,12 @@ build=$1 source=$2 version=$3
 export PATH="$PATH:/usr/sbin:/sbin"  # dpkg wants ldconfig and start-stop-daemon on PATH
 
 app=example.tarvex.Programmer
+station=example.tarvex.Station
 expected=(
     usr/bin/tarvex-programmer
+    usr/bin/tarvex-station
     usr/share/applications/$app.desktop
+    usr/share/applications/$station.desktop
     usr/share/metainfo/$app.metainfo.xml
     usr/share/man/man1/tarvex-programmer.1.gz
     usr/share/doc/tarvex-programmer/copyright
@@ -18,6 +21,7 @@ expected=(
 )
 for n in 32 48 64 128 256; do
     expected+=(usr/share/icons/hicolor/${n}x${n}/apps/$app.png)
+    expected+=(usr/share/icons/hicolor/${n}x${n}/apps/$station.png)
 done
 # The second package: tarvex-cli, for a station with no display.
 expected_cli=(
@@ -43,11 +47,13 @@ check_tree() {
     done
     [ -x "$root/usr/bin/tarvex-programmer" ] || fail "$what: the program is not executable"
     [ -x "$root/usr/bin/tarvex-cli" ] || fail "$what: tarvex-cli is not executable"
+    [ -x "$root/usr/bin/tarvex-station" ] || fail "$what: tarvex-station is not executable"
     for n in 32 48 64 128 256; do
-        f=$root/usr/share/icons/hicolor/${n}x${n}/apps/$app.png
-        [ -f "$f" ] || continue
-        kind=$(file -b "$f")
-        [[ $kind == "PNG image data, $n x $n,"* ]] || fail "$what: ${n}x${n} icon is $kind"
+        for f in $root/usr/share/icons/hicolor/${n}x${n}/apps/{$app,$station}.png; do
+            [ -f "$f" ] || continue
+            kind=$(file -b "$f")
+            [[ $kind == "PNG image data, $n x $n,"* ]] || fail "$what: ${n}x${n} icon is $kind"
+        done
     done
     return 0
 }
@@ -65,9 +71,16 @@ check_desktop_links() {
     launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' \
         "$root/usr/share/metainfo/$app.metainfo.xml")
     [ "$launchable" = "$app.desktop" ] || fail "$what: metainfo launches '$launchable'"
+    # The station window's own entry: its program, its icon, its name.
+    entry=$root/usr/share/applications/$station.desktop
+    [ -f "$entry" ] || return 0
+    [ "$(sed -n 's/^Exec=//p' "$entry")" = tarvex-station ] || fail "$what: station Exec"
+    [ "$(sed -n 's/^Icon=//p' "$entry")" = "$station" ] || fail "$what: station Icon"
+    [ "$(sed -n 's/^Name=//p' "$entry")" = "Tarvex Station" ] || fail "$what: station Name"
+    grep -q '^Name\[zh_CN\]=' "$entry" || fail "$what: the station's entry has no Chinese name"
 }
 
-step "committed icons match progicon.xpm"
+step "committed icons match their designs"
 python3 "$source/packaging/icons/render-icons.py" --check || fail "icons are stale"
 
 step "cmake --install into a temporary prefix"
@@ -77,6 +90,8 @@ check_desktop_links "$work/prefix" "install"
 
 step "desktop-file-validate"
 desktop-file-validate "$work/prefix/usr/share/applications/$app.desktop" || fail "desktop entry invalid"
+desktop-file-validate "$work/prefix/usr/share/applications/$station.desktop" ||
+    fail "station desktop entry invalid"
 
 step "appstreamcli validate"
 appstreamcli validate --no-net "$work/prefix/usr/share/metainfo/$app.metainfo.xml" || fail "metainfo invalid"

@@ -22,6 +22,7 @@
 #include "common/Texts.h"
 #include "common/UserLanguage.h"
 #include "languages/Languages.h"
+#include "support/InLanguage.h"
 #include "support/MainFrameAccess.h"
 #include "support/TempDir.h"
 
@@ -66,53 +67,6 @@ bool Exists(const std::string& path)
     struct stat node;
     return ::stat(path.c_str(), &node) == 0;
 }
-
-// The process set up as the program sets itself up, for LANGUAGE and LANG, with the catalogs
-// the build made; English again when it goes.
-class InLanguage
-{
-public:
-    InLanguage(const char* language, const char* locale)
-    {
-        Keep("LANGUAGE");
-        Keep("LANG");
-        Keep("LC_ALL");
-        Keep("LC_MESSAGES");
-        m_locale = ::setlocale(LC_ALL, nullptr);
-        ::setenv("LANGUAGE", language, 1);
-        ::setenv("LANG", locale, 1);
-        ::unsetenv("LC_ALL");
-        ::unsetenv("LC_MESSAGES");
-        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(TARVEX_CATALOG_DIR);
-        SetUpLanguages("tarvex-programmer");
-    }
-    ~InLanguage()
-    {
-        SetTextTranslators(nullptr, nullptr);
-        UserLanguage().clear();
-        wxTranslations::Set(nullptr);
-        for (const auto& kept : m_environment)
-        {
-            if (kept.second.first)
-                ::setenv(kept.first.c_str(), kept.second.second.c_str(), 1);
-            else
-                ::unsetenv(kept.first.c_str());
-        }
-        ::setlocale(LC_ALL, m_locale.c_str());
-    }
-    InLanguage(const InLanguage&) = delete;
-    InLanguage& operator=(const InLanguage&) = delete;
-
-private:
-    void Keep(const char* name)
-    {
-        const char* value = std::getenv(name);
-        m_environment.push_back({name, {value != nullptr, value != nullptr ? value : ""}});
-    }
-
-    std::vector<std::pair<std::string, std::pair<bool, std::string>>> m_environment;
-    std::string m_locale;
-};
 
 // Why the machine cannot show the language, or empty.
 std::string MissingFor(const Language& language)
@@ -191,7 +145,7 @@ TEST_F(WindowLanguages, LabelsButtonsBoxesAndReasonsAreTranslated)
             continue;
         }
         UseFreshConfigHome();
-        const InLanguage in(language.language, language.locale);
+        const InLanguage in(language.language, language.locale, TARVEX_CATALOG_DIR);
         FrameUnderTest frame;
         const MainFrameAccess m = frame.Access();
         EXPECT_EQ(language.program, m.ProgramButton()->GetLabel().utf8_string())
@@ -247,7 +201,7 @@ TEST_F(WindowLanguages, LanguageComesBeforeTheLocale)
     for (const Case& c : cases)
     {
         UseFreshConfigHome();
-        const InLanguage in(c.language, c.locale);
+        const InLanguage in(c.language, c.locale, TARVEX_CATALOG_DIR);
         EXPECT_EQ(c.chosen, UserLanguage()) << c.language << " " << c.locale;
         FrameUnderTest frame;
         EXPECT_EQ(c.program, frame.Access().ProgramButton()->GetLabel().utf8_string())
@@ -279,7 +233,7 @@ TEST_F(WindowLanguages, SettingsAndRecordsAreTheEnglishRunsWhateverTheLanguage)
         }
         Kept kept;
         {
-            const InLanguage in(language.language, language.locale);
+            const InLanguage in(language.language, language.locale, TARVEX_CATALOG_DIR);
             kept = ProgramOnAMissingPort(language.caption, language.connectFailed);
         }
         EXPECT_EQ(english.settings, kept.settings) << language.language;

@@ -56,13 +56,14 @@ timeout 30 wine reg add "$settings_key\\5871" /v Threshold /t REG_SZ /d 250 /f >
 echo "Installing silently: $setup /S"
 timeout 120 wine "$setup" /S || fail "the silent install exited with $?"
 
-for file in tarvex-programmer.exe tarvex-cli.exe GUIDE.txt uninstall.exe; do
+for file in tarvex-programmer.exe tarvex-station.exe tarvex-cli.exe GUIDE.txt uninstall.exe; do
     [ -f "$instdir/$file" ] || fail "not installed: $instdir_win\\$file"
 done
 # tarvex-cli.exe is called by its full path: the installer leaves the PATH alone.
 path_after=$(timeout 30 wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v Path 2>/dev/null | tr -d '\r')
 case $path_after in *"$product"*) fail "the installer put its folder on the PATH" ;; esac
 [ -f "$shortcut" ] || fail "no Start menu shortcut: $shortcut"
+[ -f "$station_shortcut" ] || fail "no Start menu shortcut for the station: $station_shortcut"
 # The 64-bit views: Program Files, not Program Files (x86); the registry's own, not WOW6432Node.
 [ ! -e "$WINEPREFIX/drive_c/Program Files (x86)/$product" ] || fail "installed into Program Files (x86)"
 if timeout 30 wine reg query 'HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\TarvexAccelerometerProgrammer' >/dev/null 2>&1; then
@@ -134,6 +135,7 @@ poll 60 not_running || fail "the uninstaller is still running 60 s after the uni
 
 [ ! -e "$instdir" ] || fail "left behind: $(find "$instdir" | tr '\n' ' ')"
 [ ! -e "$shortcut" ] || fail "left behind: the Start menu shortcut"
+[ ! -e "$station_shortcut" ] || fail "left behind: the station's Start menu shortcut"
 timeout 30 wine reg query "$settings_key" /s 2>/dev/null | tr -d '\r' >"$work/settings-after" || true
 diff -u "$work/settings-before" "$work/settings-after" >&2 || fail "the uninstall changed the user's settings"
 

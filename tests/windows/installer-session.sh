@@ -12,6 +12,7 @@ fi
 
 product="Tarvex Accelerometer Programmer"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$product.lnk"
+station_shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarvex Station.lnk"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TarvexAccelerometerProgrammer'
 settings_key='HKCU\Software\Tarvex Controls'
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,7 @@ using std::chrono::seconds;
 std::string g_probe;
 std::string g_program;
 std::string g_cli;
+std::string g_station;
 
 // A cold Wine start takes seconds on a busy machine; these only bound a run that went wrong.
 constexpr seconds kProgramLimit(120);
@@ -333,8 +335,7 @@ class ListedPort
 {
 public:
     // valueName: the registry value that lists it, one per port listed at once.
-    explicit ListedPort(const std::string& portName,
-                        std::string valueName = "\\Device\\TarvexPty")
+    explicit ListedPort(const std::string& portName, std::string valueName = "\\Device\\TarvexPty")
         : m_valueName(std::move(valueName))
     {
         for (const auto& [name, value] : QueryKey(kPortTableKey))
@@ -496,8 +497,8 @@ TEST_F(WineCli, ListsProgramsAndZeroesOnAListedPort)
         << Joined(list.lines);
 
     // Case ignored, as the window matches a stored port.
-    const CommandResult program =
-        Cli({"program", "--port", "com5", "--range", "12g", "--threshold", "250"});
+    const CommandResult program = Cli(
+        {"program", "--port", "com5", "--range", "12g", "--threshold", "250"});
     EXPECT_EQ(std::optional<int>(0), program.status);
     EXPECT_EQ((std::vector<std::string>{"sent 40 F2 00 FA 01 to COM5"}), program.lines);
     ASSERT_TRUE(device.WaitForReceived(5, seconds(10)));
@@ -524,8 +525,8 @@ TEST_F(WineCli, ProgramsTwoComPortsAtOnceAndTellsAMissingOneForItself)
     ASSERT_TRUE(listed5.Listed() && listed6.Listed()) << "COM5 and COM6 in " << kPortTableKey;
 
     const auto start = std::chrono::steady_clock::now();
-    const CommandResult both = Cli({"program", "--port", "COM5", "--port", "COM6", "--port",
-                                    "COM9", "--range", "12g", "--threshold", "250"});
+    const CommandResult both = Cli({"program", "--port", "COM5", "--port", "COM6", "--port", "COM9",
+                                    "--range", "12g", "--threshold", "250"});
     EXPECT_EQ(std::optional<int>(3), both.status);
     ASSERT_EQ(3u, both.lines.size()) << Joined(both.lines);
     EXPECT_EQ("COM5: done: sent 40 F2 00 FA 01 to COM5", both.lines[0]);
@@ -541,8 +542,7 @@ TEST_F(WineCli, ProgramsTwoComPortsAtOnceAndTellsAMissingOneForItself)
         const std::vector<PtyDevice::Byte> received = device->Received();
         // The settle and the pacing, each port its own: never sooner than that after the start.
         for (std::size_t i = 0; i < received.size(); ++i)
-            EXPECT_GE(received[i].time - start, milliseconds(500 + 30 * static_cast<int>(i)))
-                << i;
+            EXPECT_GE(received[i].time - start, milliseconds(500 + 30 * static_cast<int>(i))) << i;
         firsts.push_back(received.front().time);
         lasts.push_back(received.back().time);
     }
@@ -564,8 +564,8 @@ TEST_F(WineCli, AStationProgramsAUnitALineFromAPipeAndRecordsEach)
 
     const CommandResult station = RunCommand(
         {"sh", "-c", R"(printf 'W-1\r\n\nW-2\n' | exec wine "$0" "$@" 2>/dev/null)", g_cli,
-         "station", "--port", "COM5", "--range", "12g", "--threshold", "250", "--station",
-         "wine-1", "--record", "Z:" + file},
+         "station", "--port", "COM5", "--range", "12g", "--threshold", "250", "--station", "wine-1",
+         "--record", "Z:" + file},
         kProgramLimit);
     EXPECT_EQ(std::optional<int>(0), station.status) << Joined(station.lines);
     EXPECT_EQ((std::vector<std::string>{"W-1: done: sent 40 F2 00 FA 01 to COM5",
@@ -682,7 +682,8 @@ TEST_F(WineCli, RecordsAfterATornLineAreEachOnALineOfTheirOwn)
     char folder[] = "/tmp/tarvex-wine-records-XXXXXX";
     ASSERT_NE(nullptr, ::mkdtemp(folder));
     const std::string file = std::string(folder) + "/records.jsonl";
-    ASSERT_EQ(std::optional<int>(0), Cli({"zero", "--port", "COM5", "--record", "Z:" + file}).status);
+    ASSERT_EQ(std::optional<int>(0),
+              Cli({"zero", "--port", "COM5", "--record", "Z:" + file}).status);
     std::string whole;
     {
         std::ifstream in(file, std::ios::binary);
@@ -735,7 +736,8 @@ TEST_F(WineCli, FromSettingsSendsWhatTheWindowStoredAndWritesNothing)
     const FreshSettings settings;
     // Nothing stored: a usage error, and no key is left behind by the reading.
     EXPECT_EQ(std::optional<int>(2), Cli({"zero", "--from-settings"}).status);
-    EXPECT_NE(std::optional<int>(0), Wine({"reg", "query", "HKCU\\Software\\Tarvex Controls"}).status)
+    EXPECT_NE(std::optional<int>(0),
+              Wine({"reg", "query", "HKCU\\Software\\Tarvex Controls"}).status)
         << "tarvex-cli made the settings key";
 
     for (const std::vector<std::string>& value :
@@ -900,6 +902,55 @@ TEST_F(WineCli, AWriteCutShortTellsTheSystemsWordsInTheUsersLanguageWhole)
         EXPECT_TRUE(std::regex_search(error, english)) << error;
     }
 }
+// ---- the station window --------------------------------------------------------------------
+
+using WineStation = WineTest;
+
+// Two COM ports on pseudo-terminals, two scans typed with Enter: both devices get the command
+// at once, and Ctrl+Q ends the station with status 0.
+TEST_F(WineStation, TwoScansProgramBothPortsAtOnce)
+{
+    ASSERT_FALSE(g_station.empty()) << "usage: wine_driver_test ... TARVEX_CLI.exe STATION.exe";
+    Keyboard keyboard;
+    if (RunCommand({"sh", "-c", "command -v xdotool"}).status != std::optional<int>(0) ||
+        !keyboard.Usable())
+        GTEST_SKIP() << "needs xdotool and the XTEST library (libXtst.so.6) to find the window "
+                        "and press its keys";
+    ComPortOnPty first("COM5");
+    ComPortOnPty second("COM6");
+    const ListedPort listedFirst("COM5");
+    const ListedPort listedSecond("COM6", "\\Device\\TarvexPty2");
+    ASSERT_TRUE(listedFirst.Listed() && listedSecond.Listed()) << "COM5, COM6 in " << kPortTableKey;
+
+    ChildProcess station({"wine", g_station, "--port", "COM5", "--port", "COM6", "--range", "4g",
+                          "--threshold", "250", "--no-record"},
+                         0);
+    const auto deadline = Clock::now() + kProgramLimit;
+    ChildProcess search({"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name",
+                         "^Tarvex Station$"});
+    const std::optional<std::string> window = search.ReadLine(deadline);
+    if (!window || window->empty())
+        FAIL() << "the station window did not map";
+    ASSERT_EQ(std::optional<int>(0),
+              RunCommand({"timeout", "30", "xdotool", "windowfocus", "--sync", *window}).status);
+    // A scanner types the label and Enter; the scan field has the focus.
+    for (const char* key : {"a", "1", "Return", "a", "2", "Return"})
+        keyboard.Press(key);
+
+    const std::vector<unsigned char> command = {0x40, 0xF2, 0x00, 0xFA, 0x00};
+    ASSERT_TRUE(first.Device().WaitForReceived(5, seconds(30))) << "COM5 got nothing whole";
+    ASSERT_TRUE(second.Device().WaitForReceived(5, seconds(30))) << "COM6 got nothing whole";
+    EXPECT_EQ(command, first.Device().ReceivedBytes());
+    EXPECT_EQ(command, second.Device().ReceivedBytes());
+    const auto apart = first.Device().Received()[0].time - second.Device().Received()[0].time;
+    EXPECT_LT(std::abs(Ms(apart)), 300.0) << "the two ports were not programmed at once";
+
+    // The batch is over once both have their bytes and the pause after the last: then Ctrl+Q.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    keyboard.Press("q", "Control_L");
+    EXPECT_EQ(std::optional<int>(0), station.Wait(deadline)) << "the station's exit status";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -912,5 +963,7 @@ int main(int argc, char** argv)
         g_program = argv[2];
     if (argc > 3)
         g_cli = argv[3];
+    if (argc > 4)
+        g_station = argv[4];
     return RUN_ALL_TESTS();
 }

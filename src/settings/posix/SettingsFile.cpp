@@ -37,11 +37,10 @@ private:
     wxAssertHandler_t m_previous;
 };
 
-std::unique_ptr<wxFileConfig> OpenStore()
+std::unique_ptr<wxFileConfig> OpenStore(const char* application)
 {
     const AssertsOff quiet;
-    return std::make_unique<wxFileConfig>(kSettingsApplicationName, wxEmptyString, wxEmptyString,
-                                          wxEmptyString,
+    return std::make_unique<wxFileConfig>(application, wxEmptyString, wxEmptyString, wxEmptyString,
                                           wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
 }
 
@@ -196,9 +195,9 @@ void SetUpSettingsStore()
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
 }
 
-wxString SettingsFilePath()
+wxString SettingsFilePath(const char* application)
 {
-    return wxFileConfig::GetLocalFileName(kSettingsApplicationName);
+    return wxFileConfig::GetLocalFileName(application);
 }
 
 SettingsLockCall SetSettingsLockCall(SettingsLockCall call)
@@ -208,13 +207,16 @@ SettingsLockCall SetSettingsLockCall(SettingsLockCall call)
     return previous;
 }
 
-SettingsStore::SettingsStore() : m_store(OpenStore())
+SettingsStore::SettingsStore() : SettingsStore(kSettingsApplicationName, kSettingsGroup) {}
+
+SettingsStore::SettingsStore(const char* application, const char* group)
+    : m_store(OpenStore(application)), m_application(application)
 {
     // Commit() writes the file itself; the toolkit's own flush would unlink it first.
     static_cast<wxFileConfig&>(*m_store).DisableAutoSave();
     // A stored "$HOME" is text like any other, not the home folder.
     m_store->SetExpandEnvVars(false);
-    m_store->SetPath(kSettingsGroup);
+    m_store->SetPath(group);
 }
 
 SettingsStore::~SettingsStore() = default;
@@ -231,7 +233,7 @@ void SettingsStore::Commit()
     wxMemoryOutputStream contents;
     if (!static_cast<wxFileConfig&>(*m_store).Save(contents))
         return;
-    const std::string path = SettingsFilePath().utf8_string();
+    const std::string path = SettingsFilePath(m_application).utf8_string();
     wxFileName::Mkdir(wxFileName(wxString::FromUTF8(path)).GetPath(), wxS_DIR_DEFAULT,
                       wxPATH_MKDIR_FULL);
     std::string target;

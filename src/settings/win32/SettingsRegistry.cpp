@@ -25,14 +25,17 @@ bool UserKeyExists()
 
 void SetUpSettingsStore() {}
 
-SettingsStore::SettingsStore()
-    : m_store(std::make_unique<wxRegConfig>(kSettingsApplicationName, wxEmptyString, wxEmptyString,
+SettingsStore::SettingsStore() : SettingsStore(kSettingsApplicationName, kSettingsGroup) {}
+
+SettingsStore::SettingsStore(const char* application, const char* group)
+    : m_store(std::make_unique<wxRegConfig>(application, wxEmptyString, wxEmptyString,
                                             wxEmptyString,
-                                            wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE))
+                                            wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE)),
+      m_application(application)
 {
     // A stored "%TEMP%" is text like any other, not the folder.
     m_store->SetExpandEnvVars(false);
-    m_store->SetPath(kSettingsGroup);
+    m_store->SetPath(group);
 }
 
 SettingsStore::~SettingsStore() = default;

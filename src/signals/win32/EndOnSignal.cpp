@@ -1,6 +1,6 @@
 // Windows ends a window program with messages to its windows, which the toolkit turns into the
 // close box's event; there are no signals to take.
 
-#include "app/EndOnSignal.h"
+#include "signals/EndOnSignal.h"
 
-void EndOnSignals() {}
+void EndOnSignals(EndOnSignalCall) {}

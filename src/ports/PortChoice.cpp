@@ -1,4 +1,4 @@
-#include "cli/PortChoice.h"
+#include "ports/PortChoice.h"
 
 #include <algorithm>
 #include <cctype>
@@ -160,4 +160,24 @@ PortChoice ChoosePort(const std::string& given, const PortList& ports)
     }
 
     return NotFound(N_("no listed port is called \"%s\""), {given});
+}
+
+std::vector<std::string> PortsFitting(const std::string& binding, const PortList& ports)
+{
+    std::vector<std::string> names;
+    for (const PortEntry& port : ports)
+        if (ChoosePort(binding, PortList{port}).found)
+            names.push_back(port.name);
+    return names;
+}
+
+BothTexts MatchesSeveral(const std::vector<std::string>& names)
+{
+    if (names.size() < 2)
+        return {};
+    std::string joined;
+    for (const std::string& name : names)
+        joined += (joined.empty() ? "" : ", ") + name;
+    // TRANSLATORS: %1$s is a number of ports, %2$s their names.
+    return InBoth(N_("matches %1$s ports: %2$s"), {std::to_string(names.size()), joined});
 }

@@ -2,12 +2,13 @@
 // once, even with no input, and acts on it between events. A device operation blocks the loop
 // until it is over, so the default action, dying mid-write, never happens.
 
-#include "app/EndOnSignal.h"
+#include "signals/EndOnSignal.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 #include <wx/app.h>
 #include <wx/combobox.h>
@@ -20,10 +21,11 @@ namespace
 {
 int g_wakeUp[2] = {-1, -1}; // read end, write end
 
-extern "C" void NoteSignal(int)
+extern "C" void NoteSignal(int signal)
 {
     const int saved = errno;
-    const char byte = 0;
+    // The signal's number: each fits a byte.
+    const char byte = static_cast<char>(signal);
     // A full pipe already holds a wake-up.
     [[maybe_unused]] const ssize_t written = ::write(g_wakeUp[1], &byte, 1);
     errno = saved;
@@ -34,11 +36,12 @@ extern "C" void NoteSignal(int)
 class EndOnSignal : public wxModalDialogHook, public wxEventFilter, public wxEventLoopSourceHandler
 {
 public:
-    static void Install()
+    static void Install(EndOnSignalCall end)
     {
         // Never destroyed: the toolkit holds on to it until the process ends (a filter still
         // listed when destroyed is an assertion).
         s_hook = new EndOnSignal;
+        s_hook->m_end = std::move(end);
         s_hook->Register();
         wxEvtHandler::AddFilter(s_hook);
         // Kept, as the hook is, for as long as the process runs.
@@ -57,7 +60,12 @@ public:
             {
                 // No descriptor to be had: the toolkit notes the signal, and the end comes with
                 // the next event. Never mid-write all the same.
-                wxTheApp->SetSignalHandler(signal, [](int) { s_hook->OnReadWaiting(); });
+                wxTheApp->SetSignalHandler(signal,
+                                           [](int number)
+                                           {
+                                               s_hook->Note(number);
+                                               s_hook->Asked();
+                                           });
                 continue;
             }
             struct sigaction note
@@ -98,17 +106,28 @@ protected:
     void OnReadWaiting() override
     {
         char bytes[16];
-        while (::read(g_wakeUp[0], bytes, sizeof bytes) > 0)
-        {
-        }
-        m_endAsked = true;
-        if (!Covered())
-            EndNow();
+        ssize_t count = 0;
+        while ((count = ::read(g_wakeUp[0], bytes, sizeof bytes)) > 0)
+            Note(static_cast<unsigned char>(bytes[0]));
+        Asked();
     }
     void OnWriteWaiting() override {}
     void OnExceptionWaiting() override {}
 
 private:
+    // The first signal names the end.
+    void Note(int signal)
+    {
+        if (m_status == 0)
+            m_status = 128 + signal;
+    }
+    void Asked()
+    {
+        m_endAsked = true;
+        if (!Covered())
+            EndNow();
+    }
+
     bool Covered() const { return m_openBoxes > 0 || m_listOpen; }
 
     // After the box or list has gone, and only if no other one took its place meanwhile.
@@ -123,8 +142,13 @@ private:
                 });
     }
 
-    static void EndNow()
+    void EndNow()
     {
+        if (m_end)
+        {
+            m_end(m_status);
+            return;
+        }
         if (wxWindow* top = wxTheApp->GetTopWindow())
             top->Close(true);
         // A closed window is only destroyed, and the loop left, at the next idle time, which
@@ -137,12 +161,14 @@ private:
     int m_openBoxes = 0;
     bool m_listOpen = false;
     bool m_endAsked = false;
+    int m_status = 0;
+    EndOnSignalCall m_end;
 };
 EndOnSignal* EndOnSignal::s_hook = nullptr;
 wxEventLoopSource* EndOnSignal::s_source = nullptr;
 } // namespace
 
-void EndOnSignals()
+void EndOnSignals(EndOnSignalCall end)
 {
-    EndOnSignal::Install();
+    EndOnSignal::Install(std::move(end));
 }
