@@ -1,5 +1,9 @@
 #include "device/UnitRun.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "device/Commands.h"
@@ -14,6 +18,63 @@ const std::int32_t kDataBits = 8;
 const std::int32_t kNoParity = 0;
 const std::int32_t kOneStopBit = 0;
 const std::int32_t kByteDelayMs = 30;
+
+// How long before the settle's end the look for other holders begins: it walks the process
+// table, which takes milliseconds, and the first byte is due when the settle ends.
+constexpr std::chrono::milliseconds kHolderLookAhead{50};
+
+// The look for other programs with the port open, on a thread of its own near the settle's end,
+// or at once when asked for sooner. Forgotten when the unit ends before asking.
+class HolderLook
+{
+public:
+    HolderLook(std::string path, std::chrono::steady_clock::time_point at)
+        : m_path(std::move(path)), m_at(at), m_thread([this] { Look(); })
+    {
+    }
+    HolderLook(const HolderLook&) = delete;
+    HolderLook& operator=(const HolderLook&) = delete;
+    ~HolderLook()
+    {
+        Wake(m_cancelled);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::vector<PortHolder> Take()
+    {
+        Wake(m_due);
+        m_thread.join();
+        return std::move(m_holders);
+    }
+
+private:
+    void Wake(bool& flag)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        flag = true;
+        m_changed.notify_all();
+    }
+    void Look()
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait_until(lock, m_at, [this] { return m_due || m_cancelled; });
+            if (m_cancelled)
+                return;
+        }
+        m_holders = FindOtherHolders(m_path);
+    }
+
+    std::string m_path;
+    std::chrono::steady_clock::time_point m_at;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_due = false;
+    bool m_cancelled = false;
+    std::vector<PortHolder> m_holders;
+    std::thread m_thread; // last: it starts once the rest is ready
+};
 
 // One try at the port: open, settle, refuse a port another holds, write, diagnose, close. The
 // link is closed again whatever happens.
@@ -41,6 +102,11 @@ void TryPort(rs232& link, const UnitRequest& request, UnitResult& result)
     }
     link.SetByteDelay(kByteDelayMs);
 
+    // Another program with the port open, even without a lock, would mix its bytes with ours:
+    // what reached the sensor would be neither command. Asked as late as can be without
+    // delaying the first byte.
+    HolderLook holders(path, std::chrono::steady_clock::now() +
+                                 std::chrono::milliseconds(kDeviceSettleMs) - kHolderLookAhead);
     Interruption settled = request.settle ? request.settle(kDeviceSettleMs) : Interruption{};
     if (settled.status != 0)
     {
@@ -48,9 +114,7 @@ void TryPort(rs232& link, const UnitRequest& request, UnitResult& result)
         return finish(Outcome::Interrupted);
     }
 
-    // Another program with the port open, even without a lock, would mix its bytes with ours:
-    // what reached the sensor would be neither command. Asked as late as can be.
-    std::vector<PortHolder> others = FindOtherHolders(path);
+    std::vector<PortHolder> others = holders.Take();
     if (!others.empty())
     {
         result.failure = HeldByOthers(path, std::move(others));

@@ -1,9 +1,14 @@
 #include "records/RecordFile.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <vector>
 
 #include "common/Texts.h"
 #include "records/RecordLine.h"
@@ -98,6 +103,52 @@ std::uint64_t NextSeq(const FileEnd& end)
 }
 } // namespace
 
+namespace
+{
+// Several units at once end together and each appends its record, and every append is flushed
+// to disk under the file's lock: one after another, the last unit would wait for all the other
+// flushes. Appends to one path that meet in this process go in one write and one flush, each
+// record still a whole line with its own seq.
+struct PendingAppend
+{
+    const Record* record = nullptr;
+    RecordWriteResult result;
+    bool done = false;
+};
+
+std::mutex g_appendLock;
+std::condition_variable g_appended;
+std::map<std::string, std::vector<PendingAppend*>> g_pending;
+std::set<std::string> g_writing;
+
+RecordWriteResult AppendTogether(const std::string& path,
+                                 const std::vector<PendingAppend*>& appends)
+{
+    return AppendLineToFile(
+        path,
+        [&appends](std::uint64_t size, const ReadAt& read) -> std::optional<std::string>
+        {
+            FileEnd end;
+            if (!ReadEnd(size, read, end))
+                return std::nullopt;
+            std::optional<std::uint64_t> seq =
+                end.readable ? std::optional<std::uint64_t>(NextSeq(end)) : std::nullopt;
+            // The torn line stays as it is, for the reader to name; the records start a line of
+            // their own rather than being glued onto it.
+            std::string lines = end.torn ? "\n" : "";
+            for (const PendingAppend* append : appends)
+            {
+                Record numbered = *append->record;
+                numbered.seq = seq;
+                lines += RecordJsonLine(numbered) + "\n";
+                if (seq)
+                    ++*seq;
+            }
+            return lines;
+        });
+}
+} // namespace
+
 RecordWriteResult AppendRecord(const std::string& path, const Record& record)
 {
     // The default place, when the system names none (DefaultRecordPath gave nothing).
@@ -105,19 +156,47 @@ RecordWriteResult AppendRecord(const std::string& path, const Record& record)
         return {false, Translated(TextLanguage::User,
                                   N_("no folder for records: neither XDG_STATE_HOME nor HOME "
                                      "names one"))};
-    return AppendLineToFile(
-        path,
-        [&record](std::uint64_t size, const ReadAt& read) -> std::optional<std::string>
+    PendingAppend mine;
+    mine.record = &record;
+    std::unique_lock<std::mutex> lock(g_appendLock);
+    g_pending[path].push_back(&mine);
+    while (!mine.done)
+    {
+        if (g_writing.count(path) != 0)
         {
-            FileEnd end;
-            if (!ReadEnd(size, read, end))
-                return std::nullopt;
-            Record numbered = record;
-            numbered.seq = end.readable ? std::optional<std::uint64_t>(NextSeq(end)) : std::nullopt;
-            // The torn line stays as it is, for the reader to name; the record starts a line of
-            // its own rather than being glued onto it.
-            return (end.torn ? "\n" : "") + RecordJsonLine(numbered) + "\n";
-        });
+            g_appended.wait(lock);
+            continue;
+        }
+        // This thread writes every record waiting for the path, its own among them.
+        struct Writing
+        {
+            Writing(std::unique_lock<std::mutex>& held, const std::string& to)
+                : lock(held), path(to)
+            {
+            }
+            Writing(const Writing&) = delete;
+            Writing& operator=(const Writing&) = delete;
+            ~Writing()
+            {
+                lock.lock();
+                for (PendingAppend* append : appends)
+                    append->done = true;
+                g_writing.erase(path);
+                g_appended.notify_all();
+            }
+            std::unique_lock<std::mutex>& lock;
+            const std::string& path;
+            std::vector<PendingAppend*> appends;
+        } writing(lock, path);
+        writing.appends.swap(g_pending[path]);
+        g_pending.erase(path);
+        g_writing.insert(path);
+        lock.unlock();
+        const RecordWriteResult result = AppendTogether(path, writing.appends);
+        for (PendingAppend* append : writing.appends)
+            append->result = result;
+    }
+    return mine.result;
 }
 
 RecordWriteResult LockTimedOut(const std::string& path)
