@@ -37,7 +37,7 @@ int AnswerArguments(int argc, char** argv)
         {
             std::puts("Usage: tarvex-station [--fixture FILE | --port PORT...] --range 4g|12g\n"
                       "         --threshold N [--station NAME] [--lot N] [--retry N] [--repeat]\n"
-                      "         [--record FILE | --no-record]\n"
+                      "         [--operator NAME] [--record FILE | --no-record]\n"
                       "Opens the operator's station window, which programs the units of a fixture\n"
                       "as they are scanned. Without a job it asks for one.");
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;

@@ -419,6 +419,7 @@ bool StationFrame::StartBatch(bool everyWhenEmpty)
         request.version = kTarvexVersion;
         request.unit = socket.unit;
         request.station = m_job.station;
+        request.operatorName = m_job.operatorName;
         if (named)
             request.socket = job.name;
         request.batch = number;

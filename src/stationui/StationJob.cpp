@@ -49,6 +49,7 @@ JobArguments ReadJobArguments(const std::vector<std::string>& args)
     std::string retry;
     std::string record;
     std::string station;
+    std::string operatorName;
     CLI::App parser("tarvex-station");
     parser.set_help_flag();
     parser.add_option("--fixture", fixture);
@@ -56,6 +57,7 @@ JobArguments ReadJobArguments(const std::vector<std::string>& args)
     parser.add_option("--range", job.range);
     parser.add_option("--threshold", job.threshold);
     parser.add_option("--station", station);
+    parser.add_option("--operator", operatorName);
     parser.add_option("--lot", lot);
     parser.add_option("--retry", retry);
     parser.add_flag("--repeat", job.repeat);
@@ -77,6 +79,8 @@ JobArguments ReadJobArguments(const std::vector<std::string>& args)
         job.fixture = fixture;
     if (parser.count("--station") > 0)
         job.station = station;
+    if (parser.count("--operator") > 0)
+        job.operatorName = operatorName;
     if (parser.count("--record") > 0)
         job.recordFile = record;
     if (parser.count("--lot") > 0)
@@ -178,6 +182,8 @@ std::string JobLine(const StationJob& job)
                               {job.range, job.threshold, where});
     if (job.station)
         line += "; " + TextIn(TextLanguage::User, N_("station %s"), {*job.station});
+    if (job.operatorName)
+        line += "; " + TextIn(TextLanguage::User, N_("operator %s"), {*job.operatorName});
     if (job.lot)
         line += "; " + TextIn(TextLanguage::User, N_("lot of %s"), {std::to_string(*job.lot)});
     if (job.retry > 0)

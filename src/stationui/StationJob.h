@@ -18,6 +18,7 @@ struct StationJob
     std::string range;                  // "4g" or "12g"
     std::string threshold;              // as given
     std::optional<std::string> station;
+    std::optional<std::string> operatorName; // who works the station, for the records
     std::optional<std::size_t> lot;        // units done that end the run
     unsigned retry = 0;                    // more attempts of a unit that ended partial or failed
     bool repeat = false;                   // an identifier done before may be programmed again

@@ -32,13 +32,14 @@ TEST(StationJob, TheCommandLineIsReadAsTarvexCliStationTakesIt)
 {
     const JobArguments read = ReadJobArguments(
         Words("--port /dev/ttyUSB0 --port usb:A1 --range 12g --threshold 250 "
-              "--station line-3 --lot 40 --retry 2 --repeat --no-record"));
+              "--station line-3 --operator Mia --lot 40 --retry 2 --repeat --no-record"));
     ASSERT_EQ("", read.error.english);
     EXPECT_TRUE(read.given);
     EXPECT_EQ((std::vector<std::string>{"/dev/ttyUSB0", "usb:A1"}), read.job.ports);
     EXPECT_EQ("12g", read.job.range);
     EXPECT_EQ("250", read.job.threshold);
     EXPECT_EQ("line-3", read.job.station.value_or(""));
+    EXPECT_EQ("Mia", read.job.operatorName.value_or(""));
     EXPECT_EQ(40u, read.job.lot.value_or(0));
     EXPECT_EQ(2u, read.job.retry);
     EXPECT_TRUE(read.job.repeat);
