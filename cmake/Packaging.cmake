@@ -46,6 +46,7 @@ configure_file(${TARVEX_PACKAGING_DIR}/changelog.in ${TARVEX_PACKAGING_OUT}/chan
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 set(_compressed)
 foreach(_source ${TARVEX_PACKAGING_DIR}/tarvex-programmer.1 ${TARVEX_PACKAGING_DIR}/tarvex-cli.1
+                ${TARVEX_PACKAGING_DIR}/tarvex-station.1
                 ${TARVEX_PACKAGING_OUT}/changelog.Debian)
     get_filename_component(_name ${_source} NAME)
     add_custom_command(OUTPUT ${TARVEX_PACKAGING_OUT}/${_name}.gz
@@ -94,7 +95,7 @@ install(DIRECTORY ${TARVEX_PACKAGING_DIR}/icons/hicolor
         FILES_MATCHING PATTERN "*.png")
 install(FILES ${TARVEX_METAINFO_FILE}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo COMPONENT programmer)
-install(FILES ${TARVEX_PACKAGING_OUT}/tarvex-programmer.1.gz
+install(FILES ${TARVEX_PACKAGING_OUT}/tarvex-programmer.1.gz ${TARVEX_PACKAGING_OUT}/tarvex-station.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programmer)
 install(FILES ${TARVEX_PACKAGING_DIR}/copyright ${TARVEX_PACKAGING_OUT}/changelog.Debian.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvex-programmer COMPONENT programmer)

@@ -16,6 +16,7 @@ expected=(
     usr/share/applications/$station.desktop
     usr/share/metainfo/$app.metainfo.xml
     usr/share/man/man1/tarvex-programmer.1.gz
+    usr/share/man/man1/tarvex-station.1.gz
     usr/share/doc/tarvex-programmer/copyright
     usr/share/doc/tarvex-programmer/changelog.Debian.gz
 )
