@@ -405,11 +405,10 @@ bool StationFrame::StartBatch(bool everyWhenEmpty)
     const std::uint32_t number = m_rules.BatchNumber();
     const bool named = m_job.fixture || m_sockets.size() > 1;
     std::vector<UnitRequest> requests;
+    std::vector<PortReach> reaches;
     for (const BatchSocket& socket : m_batch)
     {
         const JobSocket& job = m_sockets[socket.socket];
-        m_tiles[socket.socket]->Show(TileState::Programming, socket.unit.value_or(""));
-        m_tiles[socket.socket]->ShowSent(0, m_commandSize);
         UnitRequest request;
         request.operation = RecordOperation::Program;
         request.range = m_job.range;
@@ -436,7 +435,7 @@ bool StationFrame::StartBatch(bool everyWhenEmpty)
         // Looked up once for the whole batch, here: every socket's port is known before the first
         // opens. Another attempt looks again, as the adapter may be back under another name.
         const PortReach reach = ReachOf(job.binding, ports);
-        ShowAdapter(socket.socket, reach);
+        reaches.push_back(reach);
         request.port = PortOf(reach, m_tableRoot);
         bindings.push_back(job.binding);
         const std::size_t tile = socket.socket;
@@ -447,8 +446,7 @@ bool StationFrame::StartBatch(bool everyWhenEmpty)
         };
         requests.push_back(std::move(request));
     }
-    m_start->Disable();
-    Note(wxString::Format(_("Batch %s is being programmed"), std::to_string(number)));
+    // The ports open first; the screen catches up during their settle.
     m_runner.Start(
         requests.size(), m_job.retry,
         [requests, bindings, tableRoot = m_tableRoot](std::size_t index, std::uint32_t attempt)
@@ -465,6 +463,15 @@ bool StationFrame::StartBatch(bool everyWhenEmpty)
                       { OnUnitEnded(index, result, attempt, last); });
         },
         [this] { CallAfter([this] { OnBatchEnded(); }); });
+    for (std::size_t i = 0; i < m_batch.size(); ++i)
+    {
+        const BatchSocket& socket = m_batch[i];
+        m_tiles[socket.socket]->Show(TileState::Programming, socket.unit.value_or(""));
+        m_tiles[socket.socket]->ShowSent(0, m_commandSize);
+        ShowAdapter(socket.socket, reaches[i]);
+    }
+    m_start->Disable();
+    Note(wxString::Format(_("Batch %s is being programmed"), std::to_string(number)));
     return true;
 }
 
