@@ -40,10 +40,11 @@ packages_of() {
     # compositor the window is tested under; mount for the private namespaces; python3, file
     # and the rest for the package checks; clang and its runtime for libFuzzer; locales and a
     # CJK font for the window in German and Chinese; a PostgreSQL server and its ODBC driver
-    # for the records sent to a database.
+    # for the records sent to a database; the accessibility bus and its Python client for what a
+    # screen reader reads of the station window.
     test) echo "libgtest-dev googletest xvfb xdotool x11-utils openbox weston mount python3 file \
 dpkg-dev fakeroot desktop-file-utils appstream lintian valgrind clang $clang_runtime gettext \
-locales fonts-wqy-zenhei postgresql odbc-postgresql" ;;
+locales fonts-wqy-zenhei postgresql odbc-postgresql at-spi2-core python3-dbus dbus-daemon" ;;
     # The lint build configures the tests and the fuzz targets too.
     lint) echo "clang-tidy clang-format cppcheck clang python3 libgtest-dev googletest xvfb" ;;
     bench) echo "libgtest-dev googletest xvfb libx11-dev strace linux-perf" ;;

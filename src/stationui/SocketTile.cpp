@@ -4,6 +4,7 @@
 #include <wx/stattext.h>
 #include <wx/translation.h>
 
+#include "stationui/AccessibleName.h"
 #include "stationui/StationFont.h"
 
 namespace
@@ -170,7 +171,7 @@ void SocketTile::Paint()
     m_detail->SetLabel(width > 0 ? TwoLines(m_detail, m_detailFull, width) : m_detailFull);
     m_detail->SetToolTip(m_detailFull);
     // What a screen reader names: the tile itself carries its socket, unit and state.
-    SetName(Spoken());
+    SetAccessibleName(this, Spoken());
     SetLabel(Spoken());
     SetHelpText(Spoken());
     Layout();

@@ -20,6 +20,7 @@
 #include "ports/PortDetails.h"
 #include "serial/rs232.h"
 #include "station/UnitLabel.h"
+#include "stationui/AccessibleName.h"
 #include "stationui/SocketTile.h"
 #include "stationui/StationFont.h"
 #include "stationui/StationSettings.h"
@@ -180,7 +181,7 @@ StationFrame::StationFrame(const StationJob& job, std::vector<JobSocket> sockets
     m_scan = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(280, -1),
                             wxTE_PROCESS_ENTER);
     m_scan->SetFont(StationFont(1.6));
-    m_scan->SetName(_("Scan"));
+    SetAccessibleName(m_scan, _("Scan"));
     m_start = new wxButton(panel, wxID_ANY, _("Start (F5)"));
     m_start->SetFont(StationFont(1.5, true));
     m_note = new wxStaticText(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
@@ -199,7 +200,7 @@ StationFrame::StationFrame(const StationJob& job, std::vector<JobSocket> sockets
     // A line a result, each naming what it is, so that it reads alone (and to a screen reader).
     m_results = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 120));
     m_results->SetFont(StationFont(1.1));
-    m_results->SetName(_("Last results"));
+    SetAccessibleName(m_results, _("Last results"));
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(m_counts, 1, wxALIGN_CENTER_VERTICAL);

@@ -4,8 +4,9 @@ tarvex-station and checks that a tile names its socket, its unit and its state:
 
     atspi-tiles.py SOCKET UNIT STATE
 
-Exits 0 when one panel holds the three as the names of its children, 1 otherwise (printing the
-tree), 77 when the a11y bus cannot be reached."""
+Exits 0 when one panel holds the three as the names of its children and is itself named with
+all three, and the scan field is named, 1 otherwise (printing the tree), 77 when the a11y bus
+cannot be reached."""
 import sys
 
 try:
@@ -29,6 +30,7 @@ def main():
         sys.exit(77)
 
     lines = []
+    scan_named = []
 
     def walk(bus_name, path, depth):
         node = a11y.get_object(bus_name, path)
@@ -39,6 +41,8 @@ def main():
         except dbus.DBusException:
             return None
         lines.append("  " * depth + f"{role}: {name}")
+        if role == "text" and name == "Scan":
+            scan_named.append(path)
         names = []
         found = False
         for child_bus, child_path in children:
@@ -47,14 +51,16 @@ def main():
                 continue
             names.append(child[0])
             found = found or child[1]
-        # A tile: its labels name the socket, then the unit, then the state.
-        found = found or (role == "panel" and all(w in names for w in want))
+        # A tile: its labels name the socket, the unit and the state, and so does the tile.
+        found = found or (role == "panel" and all(w in names for w in want) and
+                          all(w in name for w in want))
         return name, found
 
     root = walk("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", 0)
-    if root and root[1]:
+    if root and root[1] and scan_named:
         return 0
-    print("no tile names " + ", ".join(want) + " in the accessibility tree:", *lines, sep="\n")
+    print("no tile named " + ", ".join(want) + " (or no text field named Scan) in the "
+          "accessibility tree:", *lines, sep="\n")
     return 1
 
 
