@@ -3,7 +3,7 @@
 # the C++ runtime, libgcc, winpthread or the toolkit must be linked in, never beside it.
 #   check-imports.sh PROGRAM.exe...
 set -eu
-allowed="advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll
+allowed="advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll
 odbc32.dll oleacc.dll oleaut32.dll rpcrt4.dll setupapi.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll uuid.dll
 version.dll winmm.dll winspool.drv ws2_32.dll imm32.dll"
 status=0
