@@ -47,7 +47,8 @@ dpkg-dev fakeroot desktop-file-utils appstream lintian valgrind clang $clang_run
 locales fonts-wqy-zenhei postgresql odbc-postgresql at-spi2-core python3-dbus dbus-daemon" ;;
     # The lint build configures the tests and the fuzz targets too.
     lint) echo "clang-tidy clang-format cppcheck clang python3 libgtest-dev googletest xvfb" ;;
-    bench) echo "libgtest-dev googletest xvfb libx11-dev strace linux-perf" ;;
+    # python3 is what records is measured beside; PostgreSQL and psql what records push is.
+    bench) echo "libgtest-dev googletest xvfb libx11-dev strace linux-perf python3 postgresql odbc-postgresql" ;;
     # cpack's Debian generator: dpkg-shlibdeps, and file to find the programs in the package.
     package) echo "dpkg-dev file gettext" ;;
     # MinGW-w64's posix-threads compilers (the win32-threads ones have no std::mutex); dpkg-dev
