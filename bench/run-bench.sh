@@ -106,9 +106,9 @@ while [ $i -lt "$runs" ]; do
     fi
     i=$((i + 1))
 done
-stationMs=$(fixed 1 "$(median "$work/station.ms")")
+stationWindowMs=$(fixed 1 "$(median "$work/station.ms")")
 stationFloorMs=$(fixed 1 "$(median "$work/stationFloor.ms")")
-stationStartRatio=$(ratio "$stationMs" "$stationFloorMs")
+stationStartRatio=$(ratio "$stationWindowMs" "$stationFloorMs")
 stationRuns=11
 echo "Station window: Enter to the first byte, $stationRuns batches..." >&2
 if "$here/../tests/app/run-with-fake-ports.sh" /sys/class/tty /dev/null -- \
@@ -504,7 +504,7 @@ compiler=$("${cxx:-c++}" --version 2>/dev/null | head -n 1)
     echo "$cliProgramRow"
     echo "$severalRows"
     echo "$stationRow"
-    echo "| Station window start-up: exec to MapNotify, with a job (median of $runs) | $stationMs ms | $stationFloorMs ms (minimal frame) | $stationStartRatio | | |"
+    echo "| Station window start-up: exec to MapNotify, with a job (median of $runs) | $stationWindowMs ms | $stationFloorMs ms (minimal frame) | $stationStartRatio | | |"
     echo "$stationBatchRow"
     echo "| tarvex-cli start-up: exec to exit of --version (median of $cliStartRuns, alternating) | $cliStartMs ms | $cliFloorMs ms (trivial C++ program) | $cliStartRatio | | |"
     echo "| tarvex-cli start-up: peak memory, maximum resident set (median of $cliStartRuns) | $cliMiB MiB | $cliFloorMiB MiB (trivial C++ program) | $cliMemRatio | ≤ 2 × floor | $(verdict "$cliMemRatio" "<=" 2) |"
