@@ -19,10 +19,10 @@ struct StationJob
     std::string threshold;              // as given
     std::optional<std::string> station;
     std::optional<std::string> operatorName; // who works the station, for the records
-    std::optional<std::size_t> lot;        // units done that end the run
-    unsigned retry = 0;                    // more attempts of a unit that ended partial or failed
-    bool repeat = false;                   // an identifier done before may be programmed again
-    std::optional<std::string> recordFile; // none: the default record file
+    std::optional<std::size_t> lot;          // units done that end the run
+    unsigned retry = 0;                      // more attempts of a unit that ended partial or failed
+    bool repeat = false;                     // an identifier done before may be programmed again
+    std::optional<std::string> recordFile;   // none: the default record file
     bool noRecord = false;
 };
 
@@ -34,7 +34,7 @@ struct JobSocket
 };
 
 // The most retries a job takes, and the largest lot.
-constexpr unsigned kRetryLimit = 9;
+constexpr unsigned kRetryLimit = 99; // as tarvex-cli takes it
 constexpr unsigned long kLotLimit = 999999;
 
 struct JobArguments

@@ -69,7 +69,7 @@ TEST(StationJob, AWrongJobIsToldWithItsReason)
         {"--port A --range 4g", "the job needs --threshold"},
         {"--port A --range 4g --threshold 250 --lot 0", "--lot takes the lot's size"},
         {"--port A --range 4g --threshold 250 --lot x", "--lot takes the lot's size"},
-        {"--port A --range 4g --threshold 250 --retry 10", "--retry takes a whole number from 0"},
+        {"--port A --range 4g --threshold 250 --retry 100", "--retry takes a whole number from 0"},
         {"--port A --range 4g --threshold 250 --record r --no-record",
          "--record and --no-record exclude each other"},
         {"--port A --range 4g --threshold 250 --wait", "the command line is not a job"},
